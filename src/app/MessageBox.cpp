@@ -1,0 +1,58 @@
+#include "MessageBox.h"
+
+#include "StyleSheet.h"
+#include "WinMovable.h"
+
+#include <AppSettings.h>
+
+#include <QObject>
+
+int showMessageBox(QMessageBox::Icon icon, const QString &text, QMessageBox::StandardButtons buttons)
+{
+    QMessageBox box(icon, QObject::tr(CONTACTS_PRODUCT_NAME), QString(), QMessageBox::NoButton,
+                    nullptr, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint);
+    box.setTextFormat(Qt::PlainText);
+    box.setText(text);
+    WinMovable mover(&box);
+    box.setWindowFlags(Qt::Dialog | Qt::FramelessWindowHint);
+    box.setStyleSheet(loadStyleSheet(QStringLiteral(":res/style.css")));
+    for (QMessageBox::StandardButton button :
+         {QMessageBox::Yes, QMessageBox::No, QMessageBox::Ok, QMessageBox::Cancel}) {
+        if (buttons.testFlag(button))
+            box.addButton(button);
+    }
+    return box.exec();
+}
+
+bool askYesNo(const QString &text)
+{
+    return showMessageBox(QMessageBox::Question, text, QMessageBox::Yes | QMessageBox::No)
+        == QMessageBox::Yes;
+}
+
+void showWarning(const QString &text)
+{
+    showMessageBox(QMessageBox::Warning, text, QMessageBox::Ok);
+}
+
+void showInformation(const QString &text)
+{
+    showMessageBox(QMessageBox::Information, text, QMessageBox::Ok);
+}
+
+void showCritical(const QString &text)
+{
+    showMessageBox(QMessageBox::Critical, text, QMessageBox::Ok);
+}
+
+void showError(const QString &detail)
+{
+    // The English text carries the support address as %2, so that the address stays a setting
+    // of the build; both markers are filled in one pass, so a "%2" inside the detail stays as
+    // written.
+    const QString pattern = QObject::tr("IDS_ERROR_OCCUR_DESC_%1");
+    const QString text = pattern.contains(QLatin1String("%2"))
+        ? pattern.arg(detail, QStringLiteral(CONTACTS_SUPPORT_EMAIL))
+        : pattern.arg(detail);
+    showMessageBox(QMessageBox::Critical, text, QMessageBox::Ok);
+}
