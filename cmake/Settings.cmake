@@ -1,0 +1,10 @@
+# Product settings: one place, overridable from the cache (-DCONTACTS_VENDOR_URL=...).
+set(CONTACTS_PRODUCT_NAME "Contacts Mover" CACHE STRING "Product name shown as window and message-box title")
+set(CONTACTS_VENDOR_URL "https://www.example.com/" CACHE STRING "Vendor web address (help, feedback, update check)")
+set(CONTACTS_VENDOR_HOME "https://www.example.com/" CACHE STRING "Vendor home page")
+set(CONTACTS_ITUNES_DOWNLOAD_URL "https://www.example.com/itunes/download" CACHE STRING "Download page offered when iTunes is missing")
+set(CONTACTS_SUPPORT_EMAIL "support@example.com" CACHE STRING "Support e-mail address")
+set(AGENT_APK "" CACHE FILEPATH "Phone agent package to embed (optional)")
+configure_file(${CMAKE_CURRENT_LIST_DIR}/AppSettings.h.in ${CMAKE_BINARY_DIR}/generated/AppSettings.h @ONLY)
+add_library(appsettings INTERFACE)
+target_include_directories(appsettings INTERFACE ${CMAKE_BINARY_DIR}/generated)

@@ -1,0 +1,163 @@
+#include "AppDataDir.h"
+
+#include <QDesktopServices>
+#include <QFile>
+#include <QFileInfo>
+#include <QMutex>
+#include <QStandardPaths>
+#include <QUrl>
+
+namespace {
+
+const char kVendorFolder[] = "Kelvorn";
+const char kProductId[] = "5E0D2C94A7B31F68D09E4B7A21C6F85D";
+
+QMutex &cacheMutex()
+{
+    static QMutex mutex;
+    return mutex;
+}
+
+QString &dataDirCache()
+{
+    static QString cache;
+    return cache;
+}
+
+DesktopOpener &opener()
+{
+    static DesktopOpener current;
+    return current;
+}
+
+void openWithDesktop(const QUrl &url)
+{
+    if (opener())
+        opener()(url);
+    else
+        QDesktopServices::openUrl(url);
+}
+
+QString redirectFilePath()
+{
+    return roamingAppDataDir().absoluteFilePath(QStringLiteral("%1/%2.redirect")
+                                                    .arg(QLatin1String(kVendorFolder),
+                                                         QLatin1String(kProductId)));
+}
+
+} // namespace
+
+QDir roamingAppDataDir()
+{
+#ifdef Q_OS_WIN
+    const QDir home = QDir::home();
+    if (QFileInfo(home.absoluteFilePath(QStringLiteral("AppData/Roaming"))).isDir())
+        return QDir(home.absoluteFilePath(QStringLiteral("AppData/Roaming")));
+    return QDir(home.absoluteFilePath(QStringLiteral("Application Data")));
+#else
+    // Elsewhere the user's data folder takes the place of the roaming folder, so that nothing
+    // named "Application Data" appears in a home folder.
+    return QDir(QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation));
+#endif
+}
+
+QString defaultAppDataBase()
+{
+    return roamingAppDataDir().absoluteFilePath(QLatin1String(kVendorFolder));
+}
+
+QString readRedirect()
+{
+    QFile file(redirectFilePath());
+    if (!file.open(QIODevice::ReadOnly))
+        return QString();
+    QByteArray content = file.readAll();
+    const int nul = content.indexOf('\0');
+    if (nul >= 0)
+        content.truncate(nul);
+    // Nothing is trimmed: a trailing line break names another (missing) path.
+    const QString path = QString::fromUtf8(content);
+    if (path.isEmpty() || !QFileInfo::exists(path))
+        return QString();
+    return path;
+}
+
+void writeRedirect(const QString &path)
+{
+    QFile file(redirectFilePath());
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        return;
+    file.write(path.toUtf8());
+    file.flush();
+}
+
+QDir appDataDir()
+{
+    QMutexLocker lock(&cacheMutex());
+    QString &cache = dataDirCache();
+    if (cache.isEmpty()) {
+        QString base = readRedirect();
+        if (base.isEmpty())
+            base = defaultAppDataBase();
+        cache = QDir(base).absoluteFilePath(QLatin1String(kProductId));
+    }
+    QDir().mkpath(cache);
+    return QDir(cache);
+}
+
+void resetAppDataDirCache()
+{
+    QMutexLocker lock(&cacheMutex());
+    dataDirCache().clear();
+}
+
+void openUrl(const QString &url)
+{
+    openWithDesktop(QUrl(url));
+}
+
+void openInExplorer(const QString &path)
+{
+    // A file URL, not a command line: no character of the path can become a shell argument.
+    openWithDesktop(QUrl::fromLocalFile(QDir::cleanPath(path)));
+}
+
+DesktopOpener setDesktopOpener(DesktopOpener newOpener)
+{
+    DesktopOpener previous = opener();
+    opener() = std::move(newOpener);
+    return previous;
+}
+
+void removeDirRecursively(const QString &path)
+{
+    QDir dir(path);
+    if (!dir.exists())
+        return;
+    const QFileInfoList entries =
+        dir.entryInfoList(QDir::Dirs | QDir::Files | QDir::Drives | QDir::NoDotAndDotDot,
+                          QDir::Unsorted);
+    for (const QFileInfo &entry : entries) {
+        if (entry.isDir() && !entry.isSymLink())
+            removeDirRecursively(entry.absoluteFilePath());
+        else
+            QFile::remove(entry.absoluteFilePath());
+    }
+    QDir().rmdir(dir.absolutePath());
+}
+
+QString uniqueFilePath(const QString &path)
+{
+    if (!QFileInfo::exists(path))
+        return path;
+    const QFileInfo info(path);
+    const QString suffix = info.suffix();
+    for (int n = 1;; ++n) {
+        QString name = QStringLiteral("%1(%2)").arg(info.baseName()).arg(n);
+        if (!suffix.isEmpty())
+            name += QLatin1Char('.') + suffix;
+        const QString candidate = info.dir().absoluteFilePath(name);
+        if (!QFileInfo::exists(candidate))
+            return candidate;
+    }
+}

@@ -1,0 +1,24 @@
+#pragma once
+
+#include <QDir>
+#include <QString>
+#include <functional>
+
+// The per-user data folder that holds every database of the program, and the desktop helpers
+// that open web pages and folders.
+QDir roamingAppDataDir();
+QString defaultAppDataBase();
+QString readRedirect();
+void writeRedirect(const QString &path);
+QDir appDataDir();
+void openUrl(const QString &url);
+void openInExplorer(const QString &path);
+void removeDirRecursively(const QString &path);
+QString uniqueFilePath(const QString &path);
+
+// Seam for tests: replaces what opens web pages and folders (QDesktopServices by default).
+// Returns the previous opener; pass an empty function to restore the default.
+using DesktopOpener = std::function<void(const QUrl &)>;
+DesktopOpener setDesktopOpener(DesktopOpener opener);
+// Forgets the cached data folder so that tests can move HOME; never needed by the program.
+void resetAppDataDirCache();

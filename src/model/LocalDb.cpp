@@ -1,0 +1,508 @@
+#include "LocalDb.h"
+
+#include "AppDataDir.h"
+#include "EntityLabels.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <algorithm>
+#include <stdexcept>
+
+using namespace pim;
+
+namespace {
+
+const int kOpenReadWrite = 2; // SQLITE_OPEN_READWRITE: the file must exist
+
+// The value columns that each entity type stores, in order.
+const QStringList &columnsOf(int type)
+{
+    static const QStringList none;
+    static const QList<QStringList> table = [] {
+        auto cols = [](std::initializer_list<int> numbers) {
+            QStringList list;
+            for (int n : numbers)
+                list << QStringLiteral("data%1").arg(n);
+            return list;
+        };
+        QList<QStringList> t(14);
+        t[ENTITY_NAME] = cols({1, 2, 3, 4, 5, 6, 7, 8});
+        t[ENTITY_PHOTO] = cols({4, 15});
+        t[ENTITY_PHONE] = cols({1, 2, 3});
+        t[ENTITY_EMAIL] = cols({1, 2, 3});
+        t[ENTITY_NICKNAME] = cols({1, 2, 3});
+        t[ENTITY_EVENT] = cols({1, 2, 3});
+        t[ENTITY_GROUP] = cols({1, 2});
+        t[ENTITY_IM] = cols({1, 2, 3, 5, 6});
+        t[ENTITY_NOTE] = cols({1});
+        t[ENTITY_ORGANIZATION] = cols({1, 2, 3, 4, 5, 6, 7, 9});
+        t[ENTITY_RELATION] = cols({1, 2, 3});
+        t[ENTITY_POSTAL] = cols({1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11});
+        t[ENTITY_WEBSITE] = cols({1, 2, 3});
+        return t;
+    }();
+    if (type < ENTITY_NAME || type > ENTITY_WEBSITE)
+        return none;
+    return table.at(type);
+}
+
+QString insertTemplate(const QStringList &columns)
+{
+    if (columns.isEmpty())
+        return QString();
+    QStringList marks;
+    for (int i = 0; i < columns.size() + 3; ++i)
+        marks << QStringLiteral("?");
+    return QStringLiteral("insert into data(contact_id,type,src_id,%1) values(%2)")
+        .arg(columns.join(QLatin1Char(',')), marks.join(QLatin1Char(',')));
+}
+
+QString updateFragment(const QStringList &columns)
+{
+    QStringList parts;
+    for (const QString &column : columns)
+        parts << column + QStringLiteral("=?");
+    return parts.join(QLatin1Char(','));
+}
+
+void addValueParams(Sqlite3Sql &sql, int type, const Entity &entity)
+{
+    for (const QString &column : columnsOf(type)) {
+        if (type == ENTITY_PHOTO && column == QLatin1String("data15")) {
+            sql.addBlobParam(entity.values.value(column).toByteArray());
+        } else if (type == ENTITY_PHOTO && column == QLatin1String("data4")) {
+            // The digest always describes the bytes actually stored.
+            sql.addTextParam(entityPhotoHash(entity));
+        } else {
+            sql.addTextParam(valueText(entity.values.value(column)));
+        }
+    }
+}
+
+// A LIKE pattern that matches the text itself: wildcards in a name are letters, not patterns,
+// so "A_B" never finds "AxB". SQLite's ASCII-only case folding stays.
+QString likeLiteral(const QString &text)
+{
+    QString escaped;
+    escaped.reserve(text.size());
+    for (const QChar c : text) {
+        if (c == QLatin1Char('\\') || c == QLatin1Char('%') || c == QLatin1Char('_'))
+            escaped += QLatin1Char('\\');
+        escaped += c;
+    }
+    return escaped;
+}
+
+// Rolls back one transaction level on an error path without letting a second failure replace
+// the one being handled.
+void rollbackQuietly(Sqlite3DB &db) noexcept
+{
+    try {
+        db.rollbackTran();
+    } catch (...) {
+    }
+}
+
+} // namespace
+
+LocalDb::LocalDb(const QString &path, QSharedPointer<AbsContactCombineRule> rule)
+    : rule(std::move(rule)), path(path)
+{
+}
+
+LocalDb::~LocalDb() = default;
+
+// ---- file and transactions ----
+
+void LocalDb::create()
+{
+    if (QFileInfo::exists(path))
+        QFile::remove(path);
+    QFile templ(QStringLiteral(":res/db.db"));
+    if (!templ.copy(path))
+        throw std::runtime_error(templ.errorString().toUtf8().toStdString());
+    QFile::setPermissions(path, QFile::ReadUser | QFile::WriteUser);
+}
+
+void LocalDb::close()
+{
+    db.close();
+}
+
+bool LocalDb::closeAndRemove()
+{
+    if (db.handle())
+        db.close();
+    return QFile::remove(path);
+}
+
+QDir LocalDb::dataDir()
+{
+    const QString folder = appDataDir().absoluteFilePath(QStringLiteral("data"));
+    QDir().mkpath(folder);
+    return QDir(folder);
+}
+
+void LocalDb::ensureOpen()
+{
+    if (db.handle())
+        return;
+    db.openThrow(path, kOpenReadWrite);
+    // Files made by older builds lack the index that keeps name lookups off a full scan.
+    try {
+        db.executeThrow(Sqlite3Sql("create index if not exists index_contacts_full_name_nocase "
+                                   "on contact (full_name collate nocase)"));
+    } catch (const std::exception &) {
+        // A read-only file still works, only slower.
+    }
+}
+
+void LocalDb::beginTransaction()
+{
+    ensureOpen();
+    db.beginTran();
+}
+
+void LocalDb::endTransaction(bool commit)
+{
+    if (commit) {
+        ensureOpen();
+        db.commitTran();
+    } else {
+        // Called on error paths: a connection that is gone has nothing left to undo.
+        if (db.handle())
+            db.rollbackTran();
+    }
+}
+
+// ---- rows ----
+
+void LocalDb::insertContact(Contact &contact)
+{
+    ensureOpen();
+    Sqlite3Sql sql("insert into contact(src_id,full_name) values(?,?)");
+    sql.addTextParam(contact.srcId);
+    sql.addTextParam(contact.fullName);
+    db.executeThrow(sql);
+    contact._id = db.lastInsertId();
+}
+
+void LocalDb::updateContact(const Contact &contact)
+{
+    ensureOpen();
+    Sqlite3Sql sql("update contact set src_id=?, full_name=? where _id=?");
+    sql.addTextParam(contact.srcId);
+    sql.addTextParam(contact.fullName);
+    sql.addInt64Param(contact._id);
+    db.executeThrow(sql);
+}
+
+void LocalDb::deleteContact(qint64 contactId)
+{
+    ensureOpen();
+    db.executeThrow(Sqlite3Sql(QStringLiteral("delete from data where contact_id=%1").arg(contactId)));
+    db.executeThrow(Sqlite3Sql(QStringLiteral("delete from contact where _id=%1").arg(contactId)));
+}
+
+void LocalDb::setContactSrcId(qint64 contactId, const QString &srcId)
+{
+    ensureOpen();
+    Sqlite3Sql sql("update contact set src_id=? where _id=?");
+    sql.addTextParam(srcId);
+    sql.addInt64Param(contactId);
+    db.executeThrow(sql);
+}
+
+void LocalDb::replaceContactSrcId(const QString &oldSrcId, const QString &newSrcId)
+{
+    ensureOpen();
+    Sqlite3Sql sql("update contact set src_id=? where src_id=?");
+    sql.addTextParam(newSrcId);
+    sql.addTextParam(oldSrcId);
+    db.executeThrow(sql);
+}
+
+void LocalDb::insertEntity(qint64 contactId, int type, Entity &entity)
+{
+    ensureOpen();
+    Sqlite3Sql sql;
+    sql.addInt64Param(contactId);
+    sql.addIntParam(type);
+    sql.addTextParam(entity.srcId);
+    sql.appendSql(insertTemplate(columnsOf(type)));
+    addValueParams(sql, type, entity);
+    db.executeThrow(sql);
+    entity._id = db.lastInsertId();
+}
+
+void LocalDb::updateEntity(int type, const Entity &entity)
+{
+    ensureOpen();
+    Sqlite3Sql sql("update data set src_id=?,");
+    sql.addTextParam(entity.srcId);
+    sql.appendSql(updateFragment(columnsOf(type)));
+    addValueParams(sql, type, entity);
+    sql.appendSql(QStringLiteral(" where _id=?"));
+    sql.addInt64Param(entity._id);
+    db.executeThrow(sql);
+}
+
+void LocalDb::deleteEntity(qint64 entityId)
+{
+    ensureOpen();
+    db.executeThrow(Sqlite3Sql(QStringLiteral("delete from data where _id=%1").arg(entityId)));
+}
+
+void LocalDb::setEntitySrcId(qint64 entityId, const QString &srcId)
+{
+    ensureOpen();
+    Sqlite3Sql sql("update data set src_id=? where _id=?");
+    sql.addTextParam(srcId);
+    sql.addInt64Param(entityId);
+    db.executeThrow(sql);
+}
+
+void LocalDb::replaceEntitySrcId(const QString &oldSrcId, const QString &newSrcId)
+{
+    ensureOpen();
+    Sqlite3Sql sql("update data set src_id=? where src_id=?");
+    sql.addTextParam(newSrcId);
+    sql.addTextParam(oldSrcId);
+    db.executeThrow(sql);
+}
+
+void LocalDb::readEntity(Sqlite3Cursor &cursor, int type, Entity &entity)
+{
+    for (const QString &column : columnsOf(type)) {
+        if (column == QLatin1String("data15"))
+            entity.values.insert(column, cursor.getBlob(column));
+        else
+            entity.values.insert(column, cursor.getText(column));
+    }
+}
+
+// ---- listing, search and groups ----
+
+QList<Contact> LocalDb::contacts(qint64 groupId, const QString &keyword)
+{
+    ensureOpen();
+    Sqlite3Sql sql("select d.*,c.full_name,c.src_id as csrc_id from data as d inner join contact "
+                   "as c on d.contact_id=c._id");
+    if (groupId != 0 || !keyword.isEmpty())
+        sql.appendSql(QStringLiteral(" where 1=1"));
+    if (groupId != 0) {
+        sql.appendSql(QStringLiteral(" and contact_id in (select contact_id from data where "
+                                     "type=? and %1=?)")
+                          .arg(QStringLiteral("data1")));
+        sql.addIntParam(ENTITY_GROUP);
+        sql.addTextParam(QString::number(groupId));
+    }
+    if (!keyword.isEmpty()) {
+        sql.appendSql(QStringLiteral(" and contact_id in (select contact_id from data where type "
+                                     "not in (?,?) and data1 like ?)"));
+        sql.addIntParam(ENTITY_GROUP);
+        sql.addIntParam(ENTITY_PHOTO);
+        sql.addTextParam(QLatin1Char('%') + keyword + QLatin1Char('%'));
+    }
+    sql.appendSql(QStringLiteral(" order by contact_id asc"));
+
+    Sqlite3Cursor cursor = db.queryThrow(sql);
+    QList<Contact> result;
+    Contact current;
+    bool building = false;
+    while (cursor.moveNext()) {
+        const qint64 contactId = cursor.getInt64(QStringLiteral("contact_id"));
+        if (!building || contactId != current._id) {
+            if (building)
+                result.append(current);
+            current = Contact(contactId, cursor.getText(QStringLiteral("csrc_id")),
+                              cursor.getText(QStringLiteral("full_name")));
+            building = true;
+        }
+        Entity entity(cursor.getInt64(QStringLiteral("_id")), cursor.getText(QStringLiteral("src_id")));
+        const int type = cursor.getInt(QStringLiteral("type"));
+        readEntity(cursor, type, entity);
+        current.entities[type].append(entity);
+    }
+    if (building)
+        result.append(current);
+    std::sort(result.begin(), result.end(), contactLessThan);
+    return result;
+}
+
+Contact LocalDb::contact(qint64 contactId)
+{
+    ensureOpen();
+    Sqlite3Cursor row = db.queryThrow(
+        Sqlite3Sql(QStringLiteral("select * from contact where _id=%1").arg(contactId)));
+    if (!row.moveNext())
+        return Contact();
+    Contact result(row.getInt64(QStringLiteral("_id")), row.getText(QStringLiteral("src_id")),
+                   row.getText(QStringLiteral("full_name")));
+    Sqlite3Cursor cursor = db.queryThrow(
+        Sqlite3Sql(QStringLiteral("select * from data where contact_id=%1").arg(contactId)));
+    while (cursor.moveNext()) {
+        Entity entity(cursor.getInt64(QStringLiteral("_id")), cursor.getText(QStringLiteral("src_id")));
+        const int type = cursor.getInt(QStringLiteral("type"));
+        readEntity(cursor, type, entity);
+        result.entities[type].append(entity);
+    }
+    return result;
+}
+
+QList<Group> LocalDb::groups()
+{
+    ensureOpen();
+    Sqlite3Cursor cursor = db.queryThrow(Sqlite3Sql("select * from contact_group order by name asc"));
+    QList<Group> result;
+    while (cursor.moveNext())
+        result.append(Group(cursor.getInt64(QStringLiteral("_id")), cursor.getText(QStringLiteral("name"))));
+    return result;
+}
+
+qint64 LocalDb::findContactByName(const QString &fullName)
+{
+    ensureOpen();
+    Sqlite3Sql sql("select _id,src_id from contact where full_name like ? escape '\\' limit 1");
+    sql.addTextParam(likeLiteral(fullName));
+    Sqlite3Cursor cursor = db.queryThrow(sql);
+    return cursor.moveNext() ? cursor.getInt64(0) : 0;
+}
+
+qint64 LocalDb::findOrCreateGroup(const QString &name)
+{
+    Sqlite3Sql query("select _id from contact_group where name like ? escape '\\'");
+    query.addTextParam(likeLiteral(name));
+    Sqlite3Cursor cursor = db.queryThrow(query);
+    if (cursor.moveNext())
+        return cursor.getInt64(0);
+    Sqlite3Sql insert("insert into contact_group(name) values(?)");
+    insert.addTextParam(name);
+    db.executeThrow(insert);
+    return db.lastInsertId();
+}
+
+void LocalDb::deleteGroup(qint64 groupId)
+{
+    ensureOpen();
+    db.executeThrow(Sqlite3Sql(QStringLiteral("delete from contact_group where _id=%1").arg(groupId)));
+}
+
+void LocalDb::removeGroupMemberships(qint64 contactId)
+{
+    db.executeThrow(Sqlite3Sql(QStringLiteral("delete from data where type=%1 and contact_id=%2")
+                                   .arg(int(ENTITY_GROUP))
+                                   .arg(contactId)));
+}
+
+Entity LocalDb::setContactGroup(qint64 contactId, qint64 groupId, const QString &groupName)
+{
+    removeGroupMemberships(contactId);
+    Sqlite3Sql sql(QStringLiteral("insert into data(type,contact_id,%1,%2) values(?,?,?,?)")
+                       .arg(QStringLiteral("data1"), QStringLiteral("data2")));
+    sql.addIntParam(ENTITY_GROUP);
+    sql.addInt64Param(contactId);
+    sql.addTextParam(QString::number(groupId));
+    sql.addTextParam(groupName);
+    db.executeThrow(sql);
+    Entity entity(db.lastInsertId(), QString());
+    entity.values.insert(QStringLiteral("data1"), QVariant(qint64(groupId)));
+    entity.values.insert(QStringLiteral("data2"), groupName);
+    return entity;
+}
+
+// ---- merge ----
+
+QMap<int, QList<Entity>> LocalDb::importContact(const Contact &src, Contact &out, bool *merged)
+{
+    ensureOpen();
+    // A contact without a name has nothing to be recognised by: merging it into another
+    // nameless contact would fold unrelated company-only cards together.
+    const qint64 id = src.fullName.isEmpty() ? 0 : findContactByName(src.fullName);
+    db.beginTran();
+
+    QMap<int, QList<Entity>> written;
+    Contact stored;
+    bool isMerge = false;
+    try {
+        if (id != 0) {
+            isMerge = true;
+            stored = contact(id);
+        } else {
+            stored = Contact(0, QString(), src.fullName);
+            insertContact(stored);
+            const QList<Entity> names = src.entities.value(ENTITY_NAME);
+            if (!names.isEmpty()) {
+                Entity name = names.first();
+                name.srcId.clear();
+                insertEntity(stored._id, ENTITY_NAME, name);
+                stored.entities[ENTITY_NAME].append(name);
+                written[ENTITY_NAME].append(name);
+            }
+        }
+
+        for (auto it = src.entities.cbegin(); it != src.entities.cend(); ++it) {
+            const int type = it.key();
+            for (const Entity &incoming : it.value()) {
+                Entity m;
+                if (!mergeEntity(type, stored.entities.value(type), incoming, m))
+                    continue;
+                if (type == ENTITY_GROUP) {
+                    const qint64 gid = findOrCreateGroup(m.values.value(QStringLiteral("data2")).toString());
+                    m.values.insert(QStringLiteral("data1"), QVariant(qint64(gid)));
+                }
+                QList<Entity> &list = stored.entities[type];
+                if (m._id == 0) {
+                    insertEntity(stored._id, type, m);
+                    list.append(m);
+                } else {
+                    updateEntity(type, m);
+                    auto pos = std::find_if(list.begin(), list.end(),
+                                            [&](const Entity &e) { return e._id == m._id; });
+                    if (pos != list.end())
+                        *pos = m;
+                    else
+                        list.append(m);
+                }
+                written[type].append(m);
+            }
+        }
+        db.commitTran();
+    } catch (...) {
+        rollbackQuietly(db);
+        throw;
+    }
+    out = stored;
+    *merged = isMerge;
+    return written;
+}
+
+bool LocalDb::mergeEntity(int type, const QList<Entity> &stored, const Entity &incoming, Entity &out)
+{
+    bool single = false;
+    const QStringList match = rule->matchKeys(type);
+    const QStringList merge = rule->mergeKeys(type, &single);
+    if (merge.isEmpty())
+        return false;
+
+    if (single) {
+        if (!stored.isEmpty())
+            out = stored.first();
+    } else {
+        for (const Entity &candidate : stored) {
+            if (entitiesEqual(candidate, incoming, match)) {
+                out = candidate;
+                break;
+            }
+        }
+    }
+
+    if (entitiesEqual(out, incoming, merge))
+        return false;
+    for (const QString &key : merge) {
+        const QVariant value = incoming.values.value(key);
+        if (!valueText(value).isEmpty())
+            out.values.insert(key, value);
+    }
+    return true;
+}

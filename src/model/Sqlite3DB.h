@@ -1,0 +1,121 @@
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+#include <QSharedPointer>
+#include <QString>
+#include <QVariant>
+#include <stdexcept>
+
+struct sqlite3;
+struct sqlite3_stmt;
+
+// Our access layer over the SQLite C API: a connection, statement text with positional
+// parameters, and a cursor over a query's rows. Failures throw Sqlite3Exception.
+
+class Sqlite3Exception : public std::runtime_error
+{
+public:
+    Sqlite3Exception(const QString &message, int code);
+    int code() const { return m_code; }
+
+private:
+    int m_code;
+};
+
+// Statement text and its parameters. Parameters bind in the order added to the '?' of the final
+// text, also when they were added before the text that holds their '?'.
+class Sqlite3Sql
+{
+public:
+    Sqlite3Sql() = default;
+    Sqlite3Sql(const char *sql);
+    Sqlite3Sql(const QString &sql);
+
+    void appendSql(const QString &sql);
+    void addTextParam(const QString &value);
+    void addIntParam(int value);
+    void addInt64Param(long long value);
+    void addBlobParam(const QByteArray &value);
+
+    const QString &sql() const { return m_sql; }
+    const QList<QVariant> &params() const { return m_params; }
+
+private:
+    QString m_sql;
+    QList<QVariant> m_params; // QString, int, qlonglong or QByteArray
+};
+
+// A prepared statement; shared by the copies of a cursor and finalized with the last of them.
+class Sqlite3Stmt
+{
+public:
+    explicit Sqlite3Stmt(sqlite3_stmt *stmt) : m_stmt(stmt) {}
+    ~Sqlite3Stmt();
+    Sqlite3Stmt(const Sqlite3Stmt &) = delete;
+    Sqlite3Stmt &operator=(const Sqlite3Stmt &) = delete;
+    sqlite3_stmt *handle() const { return m_stmt; }
+
+private:
+    sqlite3_stmt *m_stmt;
+};
+
+class Sqlite3Cursor
+{
+public:
+    Sqlite3Cursor() = default;
+    Sqlite3Cursor(QSharedPointer<Sqlite3Stmt> stmt, sqlite3 *db);
+
+    // Steps to the next row; false after the last one. Throws on a failed step.
+    bool moveNext();
+    // Read the current row by result column name (aliases included); a NULL reads as empty.
+    QString getText(const QString &column) const;
+    int getInt(const QString &column) const;
+    long long getInt64(const QString &column) const;
+    long long getInt64(int index) const;
+    QByteArray getBlob(const QString &column) const;
+    // The number of result rows of the whole query (runs it to the end once, then rewinds).
+    int count();
+
+private:
+    int columnIndex(const QString &column) const;
+
+    QSharedPointer<Sqlite3Stmt> m_stmt;
+    sqlite3 *m_db = nullptr;
+    QList<QString> m_columns;
+};
+
+class Sqlite3DB
+{
+public:
+    Sqlite3DB() = default;
+    ~Sqlite3DB();
+    Sqlite3DB(const Sqlite3DB &) = delete;
+    Sqlite3DB &operator=(const Sqlite3DB &) = delete;
+
+    sqlite3 *handle() const { return m_db; }
+
+    // flags are SQLite's open flags (2: read-write, the file must exist).
+    void openThrow(const QString &path, int flags);
+    // Closes the connection, discarding an open transaction.
+    void close();
+
+    void executeThrow(const Sqlite3Sql &sql);
+    Sqlite3Cursor queryThrow(const Sqlite3Sql &sql);
+    long long lastInsertId() const;
+
+    // Transactions nest: only the outermost begin and its commit or rollback reach SQLite.
+    // An inner rollback marks the whole transaction for rollback.
+    void beginTran();
+    void commitTran();
+    void rollbackTran();
+    int transactionDepth() const { return m_depth; }
+
+private:
+    QSharedPointer<Sqlite3Stmt> prepare(const Sqlite3Sql &sql);
+    void exec(const char *sql);
+
+    sqlite3 *m_db = nullptr;
+    int m_depth = 0;
+    bool m_rollbackOnly = false;
+};
