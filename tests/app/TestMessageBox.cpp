@@ -1,0 +1,121 @@
+#include "MessageBox.h"
+#include "ModalAnswerer.h"
+#include "StyleSheet.h"
+
+#include <AppSettings.h>
+
+#include <QTranslator>
+#include <QtTest>
+
+class TestMessageBox : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void askYesNoAnswers_data();
+    void askYesNoAnswers();
+    void boxKinds_data();
+    void boxKinds();
+    void errorTextIsWrappedAndPlain_data();
+    void errorTextIsWrappedAndPlain();
+
+private:
+    QTranslator translator;
+};
+
+void TestMessageBox::initTestCase()
+{
+    QVERIFY(translator.load(QStringLiteral(":/en.qm")));
+    QCoreApplication::installTranslator(&translator);
+}
+
+void TestMessageBox::cleanupTestCase()
+{
+    QCoreApplication::removeTranslator(&translator);
+}
+
+void TestMessageBox::askYesNoAnswers_data()
+{
+    QTest::addColumn<int>("answer");
+    QTest::addColumn<bool>("expected");
+    QTest::newRow("yes") << int(QMessageBox::Yes) << true;
+    QTest::newRow("no") << int(QMessageBox::No) << false;
+    QTest::newRow("escape") << int(QMessageBox::NoButton) << false;
+}
+
+void TestMessageBox::askYesNoAnswers()
+{
+    QFETCH(int, answer);
+    QFETCH(bool, expected);
+    ModalAnswerer answerer{QMessageBox::StandardButton(answer)};
+    QCOMPARE(askYesNo(QStringLiteral("Delete it?")), expected);
+    QCOMPARE(answerer.seen.size(), 1);
+    const auto buttons = answerer.seen.first().buttons;
+    QCOMPARE(buttons.size(), 2);
+    QVERIFY(buttons.contains(QMessageBox::Yes));
+    QVERIFY(buttons.contains(QMessageBox::No));
+    QCOMPARE(answerer.seen.first().icon, QMessageBox::Question);
+}
+
+void TestMessageBox::boxKinds_data()
+{
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<int>("icon");
+    QTest::newRow("warning") << 0 << int(QMessageBox::Warning);
+    QTest::newRow("information") << 1 << int(QMessageBox::Information);
+    QTest::newRow("critical") << 2 << int(QMessageBox::Critical);
+}
+
+void TestMessageBox::boxKinds()
+{
+    QFETCH(int, kind);
+    QFETCH(int, icon);
+    const QString text = QStringLiteral("Some <b>text</b> & more");
+    ModalAnswerer answerer(QMessageBox::Ok);
+    switch (kind) {
+    case 0: showWarning(text); break;
+    case 1: showInformation(text); break;
+    default: showCritical(text); break;
+    }
+    QCOMPARE(answerer.seen.size(), 1);
+    const ModalAnswerer::Seen &s = answerer.seen.first();
+    QCOMPARE(int(s.icon), icon);
+    QCOMPARE(s.text, text);
+    QCOMPARE(s.format, Qt::PlainText);
+    QCOMPARE(s.title, QStringLiteral(CONTACTS_PRODUCT_NAME));
+    QVERIFY(s.flags.testFlag(Qt::FramelessWindowHint));
+    QVERIFY(s.flags.testFlag(Qt::Dialog));
+    QVERIFY(s.modal);
+    QVERIFY(s.styleSheet.contains(QLatin1String("QPushButton")));
+    QCOMPARE(s.styleSheet, loadStyleSheet(QStringLiteral(":/res/style.css")));
+    QCOMPARE(s.buttons, QList<QMessageBox::StandardButton>{QMessageBox::Ok});
+}
+
+void TestMessageBox::errorTextIsWrappedAndPlain_data()
+{
+    QTest::addColumn<QString>("detail");
+    QTest::newRow("plain") << QStringLiteral("disk full");
+    QTest::newRow("markup stays text") << QStringLiteral("<img src=x><a href='y'>phone</a>");
+    QTest::newRow("markers stay text") << QStringLiteral("bad %1 and %2 value");
+    QTest::newRow("empty") << QString();
+    QTest::newRow("utf-8") << QString::fromUtf8("Ung\xc3\xbcltige Nummer");
+}
+
+void TestMessageBox::errorTextIsWrappedAndPlain()
+{
+    QFETCH(QString, detail);
+    ModalAnswerer answerer(QMessageBox::Ok);
+    showError(detail);
+    QCOMPARE(answerer.seen.size(), 1);
+    const ModalAnswerer::Seen &s = answerer.seen.first();
+    QCOMPARE(s.icon, QMessageBox::Critical);
+    QCOMPARE(s.format, Qt::PlainText);
+    const QString expected = QStringLiteral("An Error Occurred. Please contact ")
+        + QStringLiteral(CONTACTS_SUPPORT_EMAIL) + QStringLiteral(" for help. \n\nError info:\"")
+        + detail + QStringLiteral("\"");
+    QCOMPARE(s.text, expected);
+}
+
+QTEST_MAIN(TestMessageBox)
+#include "TestMessageBox.moc"
