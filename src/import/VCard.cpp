@@ -1,0 +1,234 @@
+#include "VCard.h"
+
+#include "VCardParser.h"
+
+#include <QTextCodec>
+
+namespace {
+
+struct ReadState
+{
+    VCardParser *parser = nullptr;
+    QList<QList<VCardProperty>> cards;
+    bool inCard = false;
+    bool hasProperty = false; // the last property of the current card takes the next value
+    bool versionLine = false;
+};
+
+bool isName(const char *name, const char *expected)
+{
+    return qstricmp(name, expected) == 0;
+}
+
+// The name without its group: "item1.TEL" is "TEL".
+const char *withoutGroup(const char *name)
+{
+    const char *dot = strrchr(name, '.');
+    return dot ? dot + 1 : name;
+}
+
+bool isEncodingWord(const QString &word)
+{
+    return word == QLatin1String("QUOTED-PRINTABLE") || word == QLatin1String("BASE64")
+        || word == QLatin1String("B") || word == QLatin1String("8BIT")
+        || word == QLatin1String("7BIT");
+}
+
+void addTypes(QMap<QString, QString> &params, const QString &types)
+{
+    QString &all = params[QStringLiteral("TYPE")];
+    if (!all.isEmpty())
+        all += QLatin1Char(',');
+    all += types;
+}
+
+void onProperty(void *userData, const char *rawName, const VCardParam *params)
+{
+    auto *state = static_cast<ReadState *>(userData);
+    const char *name = withoutGroup(rawName);
+    state->versionLine = false;
+    if (isName(name, "BEGIN")) {
+        state->cards.append(QList<VCardProperty>());
+        state->inCard = true;
+        state->hasProperty = false;
+        vcardParserSetFoldKeepsBlank(state->parser, -1);
+        return;
+    }
+    if (isName(name, "END")) {
+        state->inCard = false;
+        state->hasProperty = false;
+        vcardParserSetFoldKeepsBlank(state->parser, -1);
+        return;
+    }
+    if (!state->inCard) {
+        state->hasProperty = false;
+        return;
+    }
+    VCardProperty property;
+    property.name = QString::fromLatin1(name);
+    for (const VCardParam *param = params; param->name; ++param) {
+        const QString paramName = QString::fromLatin1(param->name).toUpper();
+        if (!param->value) {
+            // vCard 2.1 writes type words bare (TEL;HOME;VOICE); they belong to TYPE.
+            property.params.insert(paramName, QString());
+            if (!isEncodingWord(paramName))
+                addTypes(property.params, QString::fromLatin1(param->name));
+        } else if (paramName == QLatin1String("TYPE")) {
+            // TYPE may repeat (type=HOME;type=VOICE): keep every word.
+            addTypes(property.params, QString::fromLatin1(param->value));
+        } else {
+            property.params.insert(paramName, QString::fromLatin1(param->value));
+        }
+    }
+    state->versionLine = isName(name, "VERSION");
+    state->cards.last().append(property);
+    state->hasProperty = true;
+}
+
+void onValue(void *userData, const char *data, int length)
+{
+    auto *state = static_cast<ReadState *>(userData);
+    if (!state->hasProperty)
+        return;
+    if (length < 0) {
+        // the value could not be decoded: the property is left out, the card goes on
+        state->cards.last().removeLast();
+        state->hasProperty = false;
+        return;
+    }
+    if (length == 0)
+        return;
+    state->cards.last().last().value = QByteArray(data, length);
+    if (state->versionLine && (data[0] == '3' || data[0] == '4'))
+        vcardParserSetFoldKeepsBlank(state->parser, 0);
+}
+
+QString decodeText(const VCardProperty &property)
+{
+    const auto charset = property.params.constFind(QStringLiteral("CHARSET"));
+    if (charset != property.params.constEnd()) {
+        const QByteArray name = charset.value().toLatin1();
+        if (qstricmp(name.constData(), "UTF-8") == 0)
+            return QString::fromUtf8(property.value);
+        if (QTextCodec *codec = QTextCodec::codecForName(name))
+            return codec->toUnicode(property.value);
+    }
+    return QString::fromLocal8Bit(property.value);
+}
+
+} // namespace
+
+QList<QList<VCardProperty>> parseVCards(const QByteArray &bytes)
+{
+    ReadState state;
+    state.parser = vcardParserCreate();
+    if (!state.parser)
+        return {};
+    vcardParserSetUserData(state.parser, &state);
+    vcardParserSetPropertyHandler(state.parser, onProperty);
+    vcardParserSetValueHandler(state.parser, onValue);
+    // Only running out of memory stops the parser; what was read until then is kept.
+    vcardParserFeed(state.parser, bytes.constData(), int(bytes.size()), 1);
+    vcardParserFree(state.parser);
+    return state.cards;
+}
+
+QString vcardPropertyText(const VCardProperty &property, bool unescape)
+{
+    const QString text = decodeText(property);
+    if (!unescape || !text.contains(QLatin1Char('\\')))
+        return text;
+    QString result;
+    result.reserve(text.size());
+    bool escaped = false;
+    for (QChar c : text) {
+        if (escaped) {
+            result += (c == QLatin1Char('n') || c == QLatin1Char('N')) ? QChar(QLatin1Char('\n')) : c;
+            escaped = false;
+        } else if (c == QLatin1Char('\\')) {
+            escaped = true;
+        } else {
+            result += c;
+        }
+    }
+    return result;
+}
+
+QStringList vcardPropertyParts(const VCardProperty &property, bool unescape)
+{
+    const QString text = decodeText(property);
+    QStringList parts;
+    QString part;
+    bool escaped = false;
+    for (QChar c : text) {
+        if (escaped) {
+            if (unescape && (c == QLatin1Char('n') || c == QLatin1Char('N')))
+                c = QLatin1Char('\n');
+            part += c;
+            escaped = false;
+        } else if (c == QLatin1Char('\\')) {
+            escaped = true;
+        } else if (c == QLatin1Char(';')) {
+            parts.append(part);
+            part.clear();
+        } else {
+            part += c;
+        }
+    }
+    if (!part.isEmpty())
+        parts.append(part);
+    return parts;
+}
+
+QByteArray writeVCard(const QList<VCardProperty> &card)
+{
+    QByteArray out("BEGIN:VCARD\r\n");
+    for (const VCardProperty &property : card) {
+        out += property.name.toLatin1();
+        for (auto it = property.params.constBegin(); it != property.params.constEnd(); ++it)
+            out += QStringLiteral(";%1=%2").arg(it.key(), it.value()).toLatin1();
+        out += ':';
+        out += property.value;
+        out += "\r\n";
+    }
+    out += "END:VCARD\r\n";
+    return out;
+}
+
+QByteArray quotedPrintableEncode(const QByteArray &bytes, int maxLineLength)
+{
+    static const char hex[] = "0123456789ABCDEF";
+    QByteArray out;
+    out.reserve(bytes.size() * 3);
+    int count = 0;
+    for (char ch : bytes) {
+        const auto c = static_cast<unsigned char>(ch);
+        if (c >= 0x21 && c <= 0x7e && c != '=') {
+            out += char(c);
+            count += 1;
+        } else {
+            out += '=';
+            out += hex[c >> 4];
+            out += hex[c & 0x0f];
+            count += 3;
+        }
+        if (maxLineLength != 0 && count >= maxLineLength - 3) {
+            out += "=\r\n ";
+            count = 0;
+        }
+    }
+    return out;
+}
+
+QByteArray foldBase64(const QByteArray &bytes, int lineLength)
+{
+    const QByteArray text = bytes.toBase64();
+    QByteArray out;
+    out.reserve(text.size() + text.size() / qMax(lineLength, 1) * 3);
+    for (qsizetype pos = 0; pos < text.size(); pos += lineLength) {
+        if (pos > 0)
+            out += "\r\n ";
+        out += text.mid(pos, lineLength);
+    }
+    return out;
+}
