@@ -3,6 +3,7 @@
 <TS version="2.1" language="en_US">
 <context>
     <name>QObject</name>
+    <message><source>IDS_ANDROID_CONNECT_FAIL%0:%1</source><translation>Failed to Connect to %0:%1.</translation></message>
     <message><source>IDS_ERROR_OCCUR_DESC_%1</source><translation>An Error Occurred. Please contact %2 for help. 
 
 Error info:&quot;%1&quot;</translation></message>
@@ -11,5 +12,30 @@ Error info:&quot;%1&quot;</translation></message>
     <name>ItemModelMainTree</name>
     <message><source>IDS_ROOT_DEVICE</source><translation>Devices</translation></message>
     <message><source>IDS_ROOT_LOCALDB</source><translation>Local Databases</translation></message>
+</context>
+<context>
+    <name>AdbClient</name>
+    <message><source>IDS_ADB_TIMEOUT_%1_%2</source><translation>adb %1 did not end within %2 seconds and was stopped. Please unplug the phone, plug it in again and retry.</translation></message>
+</context>
+<context>
+    <name>simpleprotocol</name>
+    <message><source>IDS_AGENT_SILENT_%1</source><translation>The phone stopped answering: nothing came from Tallowin for %1 seconds.</translation></message>
+</context>
+<context>
+    <name>AdbConnector</name>
+    <message><source>IDS_NO_AGENT_IN_BUILD</source><translation>Tallowin is not installed on this phone, and this build of the program carries no copy of it to install. Please install Tallowin on the phone by hand, then connect the phone again.</translation></message>
+</context>
+<context>
+    <name>AndroidWifiConnector</name>
+    <message><source>IDS_WIFI_BAD_HELLO</source><translation>The phone at this address did not answer as Tallowin does. Please check the address and that Tallowin runs on the phone.</translation></message>
+</context>
+<context>
+    <name>SyncRestoreThread</name>
+    <message><source>IDS_SYNC_CHECK_APK</source><translation>Checking and installing Tallowin now...</translation></message>
+    <message><source>IDS_SYNC_START_SERVICE</source><translation>Starting Sync Service now...</translation></message>
+    <message><source>IDS_SYNC_BACKING</source><translation>Backing up Contacts now...</translation></message>
+    <message><source>IDS_DAEMON_APK_OLDER_THAN_%1</source><translation>This is not the latest version of Tallowin on Android. %1 needed. Please update it from Google Play.</translation></message>
+    <message><source>IDS_RECEIVING_CONTACTS_FROM_ANDROID</source><translation>Loading contacts from Android now...</translation></message>
+    <message><source>IDS_SYNC_UNKNOWN_ERROR</source><translation>Reading the phone failed for an unknown reason.</translation></message>
 </context>
 </TS>

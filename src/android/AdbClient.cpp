@@ -1,0 +1,189 @@
+#include "AdbClient.h"
+
+#include <QCoreApplication>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTextStream>
+
+#include <stdexcept>
+
+namespace {
+
+const int kDefaultTimeoutMsecs = 30000;
+const int kDefaultInstallTimeoutMsecs = 180000;
+
+// adb's output is bytes; a NUL ends the text as it always did for this tool's callers.
+QString latin1UpToNul(const QByteArray &bytes)
+{
+    const int nul = bytes.indexOf('\0');
+    return QString::fromLatin1(nul < 0 ? bytes : bytes.left(nul));
+}
+
+QStringList trimmedLines(const QString &text)
+{
+    QStringList lines;
+    QString copy = text;
+    QTextStream stream(&copy, QIODevice::ReadOnly);
+    QString line;
+    while (stream.readLineInto(&line))
+        lines << line.trimmed();
+    return lines;
+}
+
+} // namespace
+
+AdbClient::AdbClient()
+    : program(QStringLiteral("adb")),
+      timeoutMsecs(kDefaultTimeoutMsecs),
+      installTimeoutMsecs(kDefaultInstallTimeoutMsecs)
+{
+}
+
+void AdbClient::setTimeouts(int msecs, int installMsecs)
+{
+    timeoutMsecs = msecs;
+    installTimeoutMsecs = installMsecs;
+}
+
+QString AdbClient::execute(const QStringList &args, bool throwOnStderr)
+{
+    return run(args, throwOnStderr, timeoutMsecs);
+}
+
+QString AdbClient::run(const QStringList &args, bool throwOnStderr, int msecs)
+{
+    // Made here, on the calling thread: a QProcess belongs to the thread that created it.
+    QProcess process;
+    process.start(program, args, QIODevice::ReadWrite);
+    if (process.waitForStarted(msecs) && !process.waitForFinished(msecs)
+        && process.state() != QProcess::NotRunning) {
+        process.kill();
+        process.waitForFinished(5000);
+        throw std::runtime_error(
+            QCoreApplication::translate("AdbClient", "IDS_ADB_TIMEOUT_%1_%2")
+                .arg(args.join(QLatin1Char(' ')))
+                .arg(msecs / 1000)
+                .toStdString());
+    }
+    const QString err = latin1UpToNul(process.readAllStandardError());
+    const QString out = latin1UpToNul(process.readAllStandardOutput());
+    if (err.isEmpty())
+        return out;
+    if (throwOnStderr)
+        throw std::runtime_error(err.toStdString());
+    return QStringLiteral("%0\n%1").arg(err, out);
+}
+
+QSet<QString> AdbClient::parseDevices(const QString &text)
+{
+    static const QRegularExpression blanks(QStringLiteral("\\s+"));
+    QSet<QString> serials;
+    bool listing = false;
+    for (const QString &line : trimmedLines(text)) {
+        if (!listing) {
+            listing = line.compare(QLatin1String("List of devices attached"), Qt::CaseInsensitive) == 0;
+            continue;
+        }
+        const QStringList words = line.split(blanks, Qt::SkipEmptyParts);
+        if (words.size() >= 2 && words.at(1) == QLatin1String("device"))
+            serials.insert(words.at(0));
+    }
+    return serials;
+}
+
+QSet<QString> AdbClient::parsePackages(const QString &text)
+{
+    const QLatin1String prefix("package:");
+    QSet<QString> packages;
+    for (const QString &line : trimmedLines(text)) {
+        if (line.startsWith(prefix))
+            packages.insert(line.mid(prefix.size()).trimmed());
+    }
+    return packages;
+}
+
+bool AdbClient::hasSuccessLine(const QString &text)
+{
+    for (const QString &line : trimmedLines(text)) {
+        if (line.compare(QLatin1String("Success"), Qt::CaseInsensitive) == 0)
+            return true;
+    }
+    return false;
+}
+
+bool AdbClient::hasErrorLine(const QString &text)
+{
+    for (const QString &line : trimmedLines(text)) {
+        if (line.toLower().startsWith(QLatin1String("error:")))
+            return true;
+    }
+    return false;
+}
+
+QSet<QString> AdbClient::devices()
+{
+    return parseDevices(execute({QStringLiteral("devices")}, true));
+}
+
+QSet<QString> AdbClient::installedPackages(const QString &serial)
+{
+    return parsePackages(execute({QStringLiteral("-s"), serial, QStringLiteral("shell"),
+                                  QStringLiteral("pm"), QStringLiteral("-l")},
+                                 true));
+}
+
+void AdbClient::install(const QString &serial, const QString &apkPath)
+{
+    const QString text = run({QStringLiteral("-s"), serial, QStringLiteral("install"), apkPath},
+                             false, installTimeoutMsecs);
+    if (!hasSuccessLine(text))
+        throw std::runtime_error(text.toStdString());
+}
+
+void AdbClient::uninstall(const QString &serial, const QString &package)
+{
+    const QString text =
+        execute({QStringLiteral("-s"), serial, QStringLiteral("uninstall"), package}, true);
+    if (!hasSuccessLine(text))
+        throw std::runtime_error(text.toStdString());
+}
+
+void AdbClient::forward(const QString &serial, int localPort, int remotePort)
+{
+    execute({QStringLiteral("-s"), serial, QStringLiteral("forward"),
+             QStringLiteral("tcp:%0").arg(localPort), QStringLiteral("tcp:%0").arg(remotePort)},
+            true);
+}
+
+void AdbClient::am(const QString &serial, const QString &command, const QString &component,
+                   const QString &action, const QString &dataUri, const QStringList &categories,
+                   const QString &mimeType)
+{
+    QStringList args{QStringLiteral("-s"), serial, QStringLiteral("shell"), QStringLiteral("am"),
+                     command};
+    if (!component.isEmpty())
+        args << QStringLiteral("-n") << component;
+    if (!action.isEmpty())
+        args << QStringLiteral("-a") << action;
+    if (!dataUri.isEmpty())
+        args << QStringLiteral("-d") << dataUri;
+    for (const QString &category : categories)
+        args << QStringLiteral("-c") << category;
+    if (!mimeType.isEmpty())
+        args << QStringLiteral("-t") << mimeType;
+    const QString text = execute(args, false);
+    if (hasErrorLine(text))
+        throw std::runtime_error(text.toStdString());
+}
+
+QString AdbClient::logcat(const QString &serial)
+{
+    return execute({QStringLiteral("-s"), serial, QStringLiteral("shell"), QStringLiteral("logcat"),
+                    QStringLiteral("-d")},
+                   false);
+}
+
+void AdbClient::killServer()
+{
+    execute({QStringLiteral("kill-server")}, false);
+}

@@ -1,0 +1,47 @@
+#pragma once
+
+#include <QSet>
+#include <QString>
+#include <QStringList>
+
+// Runs the Android Debug Bridge tool "adb" (found on PATH) once per call and turns its output
+// into a result or an exception. The only place that knows adb's command lines and outputs.
+// Every call blocks the calling thread; a run that does not end within its time-out is killed
+// and reported as an error. Failures are std::runtime_error with adb's text.
+class AdbClient
+{
+public:
+    AdbClient();
+    AdbClient(const AdbClient &) = delete;
+    AdbClient &operator=(const AdbClient &) = delete;
+
+    QString execute(const QStringList &args, bool throwOnStderr);
+    QSet<QString> devices();
+    QSet<QString> installedPackages(const QString &serial);
+    void install(const QString &serial, const QString &apkPath);
+    void uninstall(const QString &serial, const QString &package);
+    void forward(const QString &serial, int localPort, int remotePort);
+    void am(const QString &serial, const QString &command, const QString &component,
+            const QString &action, const QString &dataUri, const QStringList &categories,
+            const QString &mimeType);
+    QString logcat(const QString &serial);
+    void killServer();
+
+    // Time-outs of one run; an install copies a whole package over USB and gets longer.
+    void setTimeouts(int msecs, int installMsecs);
+
+    // Output parsers, public because they are the part of this class that meets real adb output.
+    // Only lines whose state is "device" give a serial: an offline, unauthorized or
+    // permission-less phone cannot be read and is not a phone yet.
+    static QSet<QString> parseDevices(const QString &text);
+    static QSet<QString> parsePackages(const QString &text);
+    static bool hasSuccessLine(const QString &text);
+    static bool hasErrorLine(const QString &text);
+
+private:
+    QString run(const QStringList &args, bool throwOnStderr, int msecs);
+
+    QString program;
+    int timeoutMsecs;
+    int installTimeoutMsecs;
+};

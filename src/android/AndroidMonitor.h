@@ -1,0 +1,38 @@
+#pragma once
+
+#include <QFuture>
+#include <QSet>
+#include <QString>
+#include <QThread>
+
+#include <atomic>
+
+// Asks adb every 3 seconds which phones are attached and reports the differences. The polling
+// loop runs as a task on Qt's global thread pool, so both signals come from that thread; the
+// QThread base is there for the signals and the sleep, its own thread is never started.
+// Connect both signals before startPolling: the first cycle reports the phones already there.
+class AndroidMonitor : public QThread
+{
+    Q_OBJECT
+public:
+    explicit AndroidMonitor(QObject *parent);
+    // Stops polling, waits for the running cycle and its pause, then stops the adb server.
+    ~AndroidMonitor() override;
+
+    void startPolling();
+    void pollDevices();
+
+signals:
+    void deviceConnected(QString devid);
+    void deviceDisconnected(QString devid);
+
+private:
+    std::atomic<bool> stop;
+    QSet<QString> known;
+    QFuture<void> pollFuture;
+};
+
+// The TCP port of a phone for the whole run: 42222 for the first id asked for, then one more per
+// new id. Used for the port forward, the agent's listening port and the data connection.
+// GUI thread only.
+int portForDevice(const QString &devId);

@@ -1,0 +1,83 @@
+#include "AndroidWifiConnector.h"
+
+#include "SimpleProtocol.h"
+
+#include <QCoreApplication>
+#include <QRegularExpression>
+#include <QTcpSocket>
+
+#include <stdexcept>
+
+namespace {
+
+const int kConnectMsecs = 15000;
+// The answer to "hello:" comes at once from a running agent.
+const int kAnswerMsecs = 15000;
+
+} // namespace
+
+const char *WifiServiceTimeoutException::what() const noexcept
+{
+    return "WifiServiceTimeoutException";
+}
+
+AndroidWifiConnector::AndroidWifiConnector() : QThread(nullptr) {}
+
+AndroidWifiConnector::~AndroidWifiConnector() = default;
+
+void AndroidWifiConnector::setPause(int secs)
+{
+    afterStartSecs = secs;
+}
+
+void AndroidWifiConnector::connectToPhone(const QString &ip)
+{
+    phoneAddress = ip;
+    QTcpSocket socket;
+    socket.connectToHost(ip, controlPort, QIODevice::ReadWrite);
+    if (!socket.waitForConnected(kConnectMsecs))
+        throw WifiServiceTimeoutException();
+    simpleprotocol::sendCommand(&socket, QStringLiteral("hello:"), QStringLiteral("//127.0.0.1"),
+                                true);
+    const QString answer = simpleprotocol::readCommand(&socket, kAnswerMsecs);
+    // The id names the phone's cache file and tree node: only a short, plain name is taken.
+    static const QRegularExpression hello(QStringLiteral("^hello:([A-Za-z0-9][A-Za-z0-9._-]{0,63})$"));
+    const auto match = hello.match(answer);
+    if (!match.hasMatch()) {
+        throw simpleprotocol::SocketDataTransferException(
+            QCoreApplication::translate("AndroidWifiConnector", "IDS_WIFI_BAD_HELLO").toStdString());
+    }
+    phoneId = match.captured(1);
+}
+
+void AndroidWifiConnector::prepareAgent() {}
+
+QString AndroidWifiConnector::start(int port, const QString &mode)
+{
+    QTcpSocket socket;
+    socket.connectToHost(phoneAddress, controlPort, QIODevice::ReadWrite);
+    if (!socket.waitForConnected(kConnectMsecs))
+        throw std::runtime_error(socket.errorString().toStdString());
+    simpleprotocol::sendCommand(&socket, mode, QStringLiteral("//127.0.0.1:%1/").arg(port), true);
+    // Lets the agent open its listening socket; the control connection stays open meanwhile.
+    QThread::sleep(afterStartSecs);
+    socket.disconnectFromHost();
+    if (socket.state() != QAbstractSocket::UnconnectedState)
+        socket.waitForDisconnected(1000);
+    return phoneAddress;
+}
+
+QString AndroidWifiConnector::startBackup(int port)
+{
+    return start(port, QStringLiteral("backup:"));
+}
+
+QString AndroidWifiConnector::startRestore(int port)
+{
+    return start(port, QStringLiteral("restore:"));
+}
+
+QString AndroidWifiConnector::deviceLog()
+{
+    return QString();
+}

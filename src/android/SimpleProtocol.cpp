@@ -1,0 +1,143 @@
+#include "SimpleProtocol.h"
+
+#include <QAbstractSocket>
+#include <QByteArray>
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QIODevice>
+#include <QRegularExpression>
+
+namespace simpleprotocol {
+
+SocketDataTransferException::~SocketDataTransferException() = default;
+RemoteException::~RemoteException() = default;
+LocalException::~LocalException() = default;
+
+namespace {
+
+// Short enough that a cancel is seen at once, long enough not to spin.
+const int kSliceMsecs = 100;
+
+QString errorText(QIODevice *device)
+{
+    return device->errorString();
+}
+
+bool connectionGone(QIODevice *device)
+{
+    if (auto socket = qobject_cast<QAbstractSocket *>(device))
+        return socket->state() != QAbstractSocket::ConnectedState
+            || socket->error() != QAbstractSocket::SocketTimeoutError;
+    // A device that is no socket has nothing more to come once its buffer is empty.
+    return true;
+}
+
+QString decodeBase64Utf8(const QString &text)
+{
+    QByteArray bytes = QByteArray::fromBase64(text.toLatin1());
+    const int nul = bytes.indexOf('\0');
+    if (nul >= 0)
+        bytes.truncate(nul);
+    return QString::fromUtf8(bytes);
+}
+
+} // namespace
+
+LocalException::LocalException(QIODevice *peer, const QString &message)
+    : std::runtime_error(message.toStdString())
+{
+    sendCommand(peer, QStringLiteral("$error:"), QString::fromLatin1(message.toUtf8().toBase64()),
+                true);
+}
+
+QString readLine(QIODevice *device, int msecs, const CancelCheck &cancelled)
+{
+    // Takes whatever the socket has buffered up to the line feed at once rather than a byte per
+    // call: the same bytes are consumed, an entity line with a photo is tens of kilobytes.
+    QByteArray line;
+    QElapsedTimer idle;
+    idle.start();
+    for (;;) {
+        if (device->bytesAvailable() > 0) {
+            const QByteArray piece = device->readLine();
+            if (!piece.isEmpty()) {
+                idle.restart();
+                line += piece;
+                if (line.endsWith('\n')) {
+                    line.chop(1);
+                    line.replace('\r', QByteArray());
+                    return QString::fromLatin1(line);
+                }
+                continue;
+            }
+        }
+        if (cancelled && cancelled())
+            throw Cancelled();
+        int slice = kSliceMsecs;
+        if (msecs >= 0) {
+            const qint64 left = msecs - idle.elapsed();
+            if (left <= 0) {
+                throw SocketDataTransferException(
+                    QCoreApplication::translate("simpleprotocol", "IDS_AGENT_SILENT_%1")
+                        .arg((msecs + 999) / 1000)
+                        .toStdString());
+            }
+            slice = int(qMin<qint64>(slice, left));
+        }
+        if (!device->waitForReadyRead(slice) && device->bytesAvailable() <= 0
+            && connectionGone(device))
+            throw SocketDataTransferException(errorText(device).toStdString());
+    }
+}
+
+QString readCommand(QIODevice *device, int msecs, const CancelCheck &cancelled)
+{
+    const QString line = readLine(device, msecs, cancelled);
+    if (line.isEmpty())
+        throw SocketDataTransferException("Null command.");
+    const QLatin1String error("$error:");
+    if (line.startsWith(error))
+        throw RemoteException(decodeBase64Utf8(line.mid(error.size())).toStdString());
+    return line;
+}
+
+void writeText(QIODevice *device, const QString &text)
+{
+    const QByteArray bytes = text.toLatin1();
+    if (device->write(bytes) != bytes.size())
+        throw SocketDataTransferException(errorText(device).toStdString());
+}
+
+void sendCommand(QIODevice *device, const QString &command, const QString &content, bool flush)
+{
+    if (!command.isEmpty())
+        writeText(device, command);
+    writeText(device, content);
+    writeText(device, QStringLiteral("\n"));
+    if (!flush)
+        return;
+    if (auto socket = qobject_cast<QAbstractSocket *>(device)) {
+        if (!socket->flush())
+            throw SocketDataTransferException(errorText(device).toStdString());
+    }
+}
+
+void sendContentLine(QIODevice *device, const QString &content, bool flush)
+{
+    sendCommand(device, QString(), content, flush);
+}
+
+QList<IdMapping> parseIdMappings(const QString &content)
+{
+    static const QRegularExpression pattern(QStringLiteral(
+        "\\-?\\d+/\\-?(\\d+)/\\-?\\d+/\\-?(\\d+)=>(\\-?\\d+/\\-?\\d+/\\-?\\d+/\\-?\\d+)"));
+    QList<IdMapping> mappings;
+    auto it = pattern.globalMatch(content);
+    while (it.hasNext()) {
+        const auto match = it.next();
+        mappings.append({match.captured(1), match.captured(2), match.captured(3)});
+    }
+    return mappings;
+}
+
+} // namespace simpleprotocol

@@ -1,0 +1,175 @@
+#include "SyncRestoreThread.h"
+
+#include "AndroidContactsDb.h"
+#include "AndroidEntityCodec.h"
+#include "EntityLabels.h"
+#include "ProgressForm.h"
+#include "SimpleProtocol.h"
+
+#include <QDebug>
+#include <QTcpSocket>
+
+#include <memory>
+#include <stdexcept>
+
+namespace {
+
+const int kConnectMsecs = 15000;
+const char *const kLowestAgentVersion = "3.0.3";
+
+QString rest(const QString &line, QLatin1String word)
+{
+    return line.mid(word.size());
+}
+
+// The agent's announced count may be missing or wrong; the bar stays within 0 to 100.
+int percentOf(int count, int total)
+{
+    if (total <= 0)
+        return 0;
+    return qBound(0, int(double(count) / double(total) * 100.0), 100);
+}
+
+} // namespace
+
+SyncRestoreThread::SyncRestoreThread(AndroidContactsDb *db, int port, ProgressForm *form)
+    : QThread(nullptr), db(db), port(port), form(form),
+      idleLimitMsecs(simpleprotocol::kAgentIdleLimitMsecs)
+{
+}
+
+SyncRestoreThread::~SyncRestoreThread() = default;
+
+void SyncRestoreThread::setIdleLimit(int msecs)
+{
+    idleLimitMsecs = msecs;
+}
+
+bool SyncRestoreThread::cancelled() const
+{
+    return form->rejected;
+}
+
+QString SyncRestoreThread::readCommand(QTcpSocket *socket)
+{
+    return simpleprotocol::readCommand(socket, idleLimitMsecs, [this] { return cancelled(); });
+}
+
+void SyncRestoreThread::run()
+{
+    // Made here: a socket belongs to the thread that created it, and only run uses it.
+    std::unique_ptr<QTcpSocket> socket;
+    try {
+        notifyProgress(form, tr("IDS_SYNC_CHECK_APK"), 0, QString());
+        const PAndroidConnector connector = db->connector();
+        connector->prepareAgent();
+        if (cancelled())
+            return;
+        notifyProgress(form, tr("IDS_SYNC_START_SERVICE"), 0, QString());
+        const QString host = connector->startBackup(port);
+        socket = std::make_unique<QTcpSocket>();
+        socket->connectToHost(host, quint16(port), QIODevice::ReadWrite);
+        if (!socket->waitForConnected(kConnectMsecs)) {
+            throw std::runtime_error(
+                QObject::tr("IDS_ANDROID_CONNECT_FAIL%0:%1").arg(host).arg(port).toStdString());
+        }
+        if (cancelled())
+            return;
+        notifyProgress(form, tr("IDS_SYNC_BACKING"), 0, QString());
+        db->beginTransaction();
+    } catch (const std::exception &e) {
+        notifyError(form, QString::fromUtf8(e.what()));
+        return;
+    } catch (...) {
+        notifyError(form, tr("IDS_SYNC_UNKNOWN_ERROR"));
+        return;
+    }
+
+    auto rollback = [this] {
+        try {
+            db->endTransaction(false);
+        } catch (const std::exception &e) {
+            // The cache is recreated at the next read-in; nothing more can be done here.
+            qWarning("Sync from Android, rollback failed: %s", e.what());
+        }
+    };
+    try {
+        receive(socket.get());
+    } catch (const simpleprotocol::Cancelled &) {
+        qDebug("Sync from Android, User canceled.");
+        rollback();
+    } catch (const std::exception &e) {
+        rollback();
+        notifyError(form, QString::fromUtf8(e.what()));
+    } catch (...) {
+        rollback();
+        notifyError(form, tr("IDS_SYNC_UNKNOWN_ERROR"));
+    }
+}
+
+void SyncRestoreThread::receive(QTcpSocket *socket)
+{
+    total = 0;
+    count = 0;
+    contactRows.clear();
+    const QLatin1String deviceWord("$device:"), versionWord("$version:"), countWord("$count:"),
+        batchWord("$batch:"), byeWord("$bye:");
+    while (!cancelled()) {
+        const QString line = readCommand(socket);
+        if (line.startsWith(deviceWord)) {
+            deviceName = decodeBase64Text(rest(line, deviceWord));
+        } else if (line.startsWith(versionWord)) {
+            if (rest(line, versionWord).toInt() <= 1) {
+                throw std::runtime_error(tr("IDS_DAEMON_APK_OLDER_THAN_%1")
+                                             .arg(QLatin1String(kLowestAgentVersion))
+                                             .toStdString());
+            }
+        } else if (line.startsWith(countWord)) {
+            total = rest(line, countWord).toInt();
+        } else if (line.startsWith(batchWord)) {
+            receiveBatch(socket);
+        } else if (line.startsWith(byeWord)) {
+            db->endTransaction(true);
+            socket->disconnectFromHost();
+            notifySucceed(form, QString());
+            return;
+        }
+    }
+    throw simpleprotocol::Cancelled();
+}
+
+void SyncRestoreThread::receiveBatch(QTcpSocket *socket)
+{
+    const QLatin1String endWord("$end:"), entWord("$ent:");
+    while (!cancelled()) {
+        const QString line = readCommand(socket);
+        if (line.startsWith(endWord)) {
+            // Asks the agent for the next block.
+            simpleprotocol::sendCommand(socket, QStringLiteral("$batch:"), QString(), true);
+            return;
+        }
+        if (!line.startsWith(entWord))
+            continue;
+        const QStringList fields = rest(line, entWord).split(QLatin1Char(','));
+        int kind = 0;
+        qint64 phoneContactId = 0;
+        if (!parseEntityId(fields.at(0), &kind, &phoneContactId, nullptr, nullptr))
+            throw std::runtime_error(QStringLiteral("Invalid:%1").arg(line).toStdString());
+        pim::Entity entity(0, fields.at(0));
+        decodeEntity(fields, kind, entity);
+        if (kind == pim::ENTITY_NAME) {
+            pim::Contact contact(0, fields.at(0), pim::formatFullName(entity));
+            db->insertContact(contact);
+            contactRows.insert(phoneContactId, contact._id);
+            ++count;
+            notifyProgress(form, tr("IDS_RECEIVING_CONTACTS_FROM_ANDROID"), percentOf(count, total),
+                           tr("Contacts: %1/%2").arg(count).arg(total));
+        } else if (kind == pim::ENTITY_GROUP) {
+            const QString group = entity.values.value(QStringLiteral("data2")).toString();
+            if (!group.isEmpty())
+                entity.values.insert(QStringLiteral("data1"), db->findOrCreateGroup(group));
+        }
+        db->insertEntity(contactRows.value(phoneContactId, 0), kind, entity);
+    }
+    throw simpleprotocol::Cancelled();
+}
