@@ -38,4 +38,14 @@ Error info:&quot;%1&quot;</translation></message>
     <message><source>IDS_RECEIVING_CONTACTS_FROM_ANDROID</source><translation>Loading contacts from Android now...</translation></message>
     <message><source>IDS_SYNC_UNKNOWN_ERROR</source><translation>Reading the phone failed for an unknown reason.</translation></message>
 </context>
+<context>
+    <name>ImportContactsToLocalThread</name>
+    <message><source>IDS_IMPORTING_CONTACTS_TO_DB</source><translation>Importing contacts to Local Database now...</translation></message>
+    <message><source>IDS_SUC_IMPORT_%1_CONTACTS_TO_DB</source><translation>Successfully imported %1 contacts.</translation></message>
+    <message><source>IDS_SUC_IMPORT_%1_CONTACTS_TO_DB_%2_MERGED</source><translation>Successfully imported %1 contacts, with %2 repeated contacts merged.</translation></message>
+</context>
+<context>
+    <name>VCardImport</name>
+    <message><source>IDS_NO_VCARD_IN_FILE</source><translation>No contact could be read from this file. It is not a vCard file, or it is damaged.</translation></message>
+</context>
 </TS>
