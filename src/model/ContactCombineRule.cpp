@@ -1,17 +1,26 @@
 #include "ContactCombineRule.h"
 #include "EntityLabels.h"
 
+#include <QHash>
+
 using namespace pim;
 
 namespace {
 
-// Key lists are written "d4" for "data4" in the tables below.
+// Key lists are written as their numbers: {1, 5} is "data1", "data5". The merge asks for them
+// for every incoming entity, so each distinct list is built once and then shared.
 QStringList keys(std::initializer_list<int> numbers)
 {
+    static thread_local QHash<QByteArray, QStringList> built;
+    const QByteArray id(reinterpret_cast<const char *>(numbers.begin()), int(numbers.size() * sizeof(int)));
+    auto it = built.constFind(id);
+    if (it != built.constEnd())
+        return *it;
     QStringList result;
     result.reserve(int(numbers.size()));
     for (int n : numbers)
         result << QStringLiteral("data%1").arg(n);
+    built.insert(id, result);
     return result;
 }
 

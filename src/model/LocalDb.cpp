@@ -12,7 +12,8 @@ using namespace pim;
 
 namespace {
 
-const int kOpenReadWrite = 2; // SQLITE_OPEN_READWRITE: the file must exist
+const int kOpenReadWrite = 2;       // SQLITE_OPEN_READWRITE: the file must exist
+const int kOpenNoMutex = 0x8000;    // SQLITE_OPEN_NOMUTEX: one thread at a time uses a database
 
 // The value columns that each entity type stores, in order.
 const QStringList &columnsOf(int type)
@@ -46,7 +47,7 @@ const QStringList &columnsOf(int type)
     return table.at(type);
 }
 
-QString insertTemplate(const QStringList &columns)
+QString buildInsertTemplate(const QStringList &columns)
 {
     if (columns.isEmpty())
         return QString();
@@ -57,12 +58,35 @@ QString insertTemplate(const QStringList &columns)
         .arg(columns.join(QLatin1Char(',')), marks.join(QLatin1Char(',')));
 }
 
-QString updateFragment(const QStringList &columns)
+QString buildUpdateFragment(const QStringList &columns)
 {
     QStringList parts;
     for (const QString &column : columns)
         parts << column + QStringLiteral("=?");
     return parts.join(QLatin1Char(','));
+}
+
+// Statement texts per type, built once: the same text also finds its prepared statement.
+QString insertTemplate(int type)
+{
+    static const QList<QString> table = [] {
+        QList<QString> t;
+        for (int type = 0; type <= ENTITY_WEBSITE; ++type)
+            t << buildInsertTemplate(columnsOf(type));
+        return t;
+    }();
+    return type >= 0 && type < table.size() ? table.at(type) : QString();
+}
+
+QString updateFragment(int type)
+{
+    static const QList<QString> table = [] {
+        QList<QString> t;
+        for (int type = 0; type <= ENTITY_WEBSITE; ++type)
+            t << buildUpdateFragment(columnsOf(type));
+        return t;
+    }();
+    return type >= 0 && type < table.size() ? table.at(type) : QString();
 }
 
 void addValueParams(Sqlite3Sql &sql, int type, const Entity &entity)
@@ -77,20 +101,6 @@ void addValueParams(Sqlite3Sql &sql, int type, const Entity &entity)
             sql.addTextParam(valueText(entity.values.value(column)));
         }
     }
-}
-
-// A LIKE pattern that matches the text itself: wildcards in a name are letters, not patterns,
-// so "A_B" never finds "AxB". SQLite's ASCII-only case folding stays.
-QString likeLiteral(const QString &text)
-{
-    QString escaped;
-    escaped.reserve(text.size());
-    for (const QChar c : text) {
-        if (c == QLatin1Char('\\') || c == QLatin1Char('%') || c == QLatin1Char('_'))
-            escaped += QLatin1Char('\\');
-        escaped += c;
-    }
-    return escaped;
 }
 
 // Rolls back one transaction level on an error path without letting a second failure replace
@@ -147,7 +157,10 @@ void LocalDb::ensureOpen()
 {
     if (db.handle())
         return;
-    db.openThrow(path, kOpenReadWrite);
+    db.openThrow(path, kOpenReadWrite | kOpenNoMutex);
+    // The template's small pages leave SQLite's default cache at about 2,000 pages: a long
+    // import would spill its index pages to disk in the middle of the transaction.
+    db.executeThrow(Sqlite3Sql("pragma cache_size = -65536"));
     // Files made by older builds lack the index that keeps name lookups off a full scan.
     try {
         db.executeThrow(Sqlite3Sql("create index if not exists index_contacts_full_name_nocase "
@@ -229,7 +242,7 @@ void LocalDb::insertEntity(qint64 contactId, int type, Entity &entity)
     sql.addInt64Param(contactId);
     sql.addIntParam(type);
     sql.addTextParam(entity.srcId);
-    sql.appendSql(insertTemplate(columnsOf(type)));
+    sql.appendSql(insertTemplate(type));
     addValueParams(sql, type, entity);
     db.executeThrow(sql);
     entity._id = db.lastInsertId();
@@ -240,7 +253,7 @@ void LocalDb::updateEntity(int type, const Entity &entity)
     ensureOpen();
     Sqlite3Sql sql("update data set src_id=?,");
     sql.addTextParam(entity.srcId);
-    sql.appendSql(updateFragment(columnsOf(type)));
+    sql.appendSql(updateFragment(type));
     addValueParams(sql, type, entity);
     sql.appendSql(QStringLiteral(" where _id=?"));
     sql.addInt64Param(entity._id);
@@ -333,14 +346,18 @@ QList<Contact> LocalDb::contacts(qint64 groupId, const QString &keyword)
 Contact LocalDb::contact(qint64 contactId)
 {
     ensureOpen();
-    Sqlite3Cursor row = db.queryThrow(
-        Sqlite3Sql(QStringLiteral("select * from contact where _id=%1").arg(contactId)));
+    // The id is bound rather than written into the text so that the statement is prepared once
+    // for a whole merge run.
+    Sqlite3Sql contactSql("select * from contact where _id=?");
+    contactSql.addInt64Param(contactId);
+    Sqlite3Cursor row = db.queryThrow(contactSql);
     if (!row.moveNext())
         return Contact();
     Contact result(row.getInt64(QStringLiteral("_id")), row.getText(QStringLiteral("src_id")),
                    row.getText(QStringLiteral("full_name")));
-    Sqlite3Cursor cursor = db.queryThrow(
-        Sqlite3Sql(QStringLiteral("select * from data where contact_id=%1").arg(contactId)));
+    Sqlite3Sql dataSql("select * from data where contact_id=?");
+    dataSql.addInt64Param(contactId);
+    Sqlite3Cursor cursor = db.queryThrow(dataSql);
     while (cursor.moveNext()) {
         Entity entity(cursor.getInt64(QStringLiteral("_id")), cursor.getText(QStringLiteral("src_id")));
         const int type = cursor.getInt(QStringLiteral("type"));
@@ -363,16 +380,19 @@ QList<Group> LocalDb::groups()
 qint64 LocalDb::findContactByName(const QString &fullName)
 {
     ensureOpen();
-    Sqlite3Sql sql("select _id,src_id from contact where full_name like ? escape '\\' limit 1");
-    sql.addTextParam(likeLiteral(fullName));
+    // Equality under NOCASE is a LIKE without wildcards: the name is a value, never a pattern,
+    // and only ASCII letters fold. Unlike LIKE on a bound pattern, it needs no re-preparing per
+    // name and always uses the NOCASE index.
+    Sqlite3Sql sql("select _id,src_id from contact where full_name = ? collate nocase limit 1");
+    sql.addTextParam(fullName);
     Sqlite3Cursor cursor = db.queryThrow(sql);
     return cursor.moveNext() ? cursor.getInt64(0) : 0;
 }
 
 qint64 LocalDb::findOrCreateGroup(const QString &name)
 {
-    Sqlite3Sql query("select _id from contact_group where name like ? escape '\\'");
-    query.addTextParam(likeLiteral(name));
+    Sqlite3Sql query("select _id from contact_group where name = ? collate nocase");
+    query.addTextParam(name);
     Sqlite3Cursor cursor = db.queryThrow(query);
     if (cursor.moveNext())
         return cursor.getInt64(0);

@@ -61,20 +61,32 @@ Sqlite3Stmt::~Sqlite3Stmt()
 
 // ---- Sqlite3Cursor ----
 
-Sqlite3Cursor::Sqlite3Cursor(QSharedPointer<Sqlite3Stmt> stmt, sqlite3 *db)
-    : m_stmt(std::move(stmt)), m_db(db)
+Sqlite3CursorState::Sqlite3CursorState(QSharedPointer<Sqlite3Stmt> statement)
+    : stmt(std::move(statement))
 {
-    const int n = sqlite3_column_count(m_stmt->handle());
-    m_columns.reserve(n);
+    stmt->inUse = true;
+    const int n = sqlite3_column_count(stmt->handle());
+    columns.reserve(n);
     for (int i = 0; i < n; ++i)
-        m_columns.append(QString::fromUtf8(sqlite3_column_name(m_stmt->handle(), i)));
+        columns.append(QString::fromUtf8(sqlite3_column_name(stmt->handle(), i)));
+}
+
+Sqlite3CursorState::~Sqlite3CursorState()
+{
+    sqlite3_reset(stmt->handle());
+    stmt->inUse = false;
+}
+
+Sqlite3Cursor::Sqlite3Cursor(QSharedPointer<Sqlite3Stmt> stmt, sqlite3 *db)
+    : m_state(new Sqlite3CursorState(std::move(stmt))), m_db(db)
+{
 }
 
 bool Sqlite3Cursor::moveNext()
 {
-    if (!m_stmt)
+    if (!m_state)
         return false;
-    const int rc = sqlite3_step(m_stmt->handle());
+    const int rc = sqlite3_step(stmt());
     if (rc == SQLITE_ROW)
         return true;
     if (rc == SQLITE_DONE)
@@ -84,7 +96,7 @@ bool Sqlite3Cursor::moveNext()
 
 int Sqlite3Cursor::columnIndex(const QString &column) const
 {
-    const int index = m_columns.indexOf(column);
+    const int index = m_state ? m_state->columns.indexOf(column) : -1;
     if (index < 0)
         throw Sqlite3Exception(QStringLiteral("No column named %1 in the result").arg(column),
                                SQLITE_RANGE);
@@ -94,45 +106,45 @@ int Sqlite3Cursor::columnIndex(const QString &column) const
 QString Sqlite3Cursor::getText(const QString &column) const
 {
     const int i = columnIndex(column);
-    const auto *text = reinterpret_cast<const char *>(sqlite3_column_text(m_stmt->handle(), i));
-    const int bytes = sqlite3_column_bytes(m_stmt->handle(), i);
+    const auto *text = reinterpret_cast<const char *>(sqlite3_column_text(stmt(), i));
+    const int bytes = sqlite3_column_bytes(stmt(), i);
     return text ? QString::fromUtf8(text, bytes) : QString(QLatin1String(""));
 }
 
 int Sqlite3Cursor::getInt(const QString &column) const
 {
-    return sqlite3_column_int(m_stmt->handle(), columnIndex(column));
+    return sqlite3_column_int(stmt(), columnIndex(column));
 }
 
 long long Sqlite3Cursor::getInt64(const QString &column) const
 {
-    return sqlite3_column_int64(m_stmt->handle(), columnIndex(column));
+    return sqlite3_column_int64(stmt(), columnIndex(column));
 }
 
 long long Sqlite3Cursor::getInt64(int index) const
 {
-    if (index < 0 || index >= m_columns.size())
+    if (!m_state || index < 0 || index >= m_state->columns.size())
         throw Sqlite3Exception(QStringLiteral("No column %1 in the result").arg(index), SQLITE_RANGE);
-    return sqlite3_column_int64(m_stmt->handle(), index);
+    return sqlite3_column_int64(stmt(), index);
 }
 
 QByteArray Sqlite3Cursor::getBlob(const QString &column) const
 {
     const int i = columnIndex(column);
-    const void *blob = sqlite3_column_blob(m_stmt->handle(), i);
-    const int bytes = sqlite3_column_bytes(m_stmt->handle(), i);
+    const void *blob = sqlite3_column_blob(stmt(), i);
+    const int bytes = sqlite3_column_bytes(stmt(), i);
     return blob ? QByteArray(static_cast<const char *>(blob), bytes) : QByteArray();
 }
 
 int Sqlite3Cursor::count()
 {
-    if (!m_stmt)
+    if (!m_state)
         return 0;
-    sqlite3_reset(m_stmt->handle());
+    sqlite3_reset(stmt());
     int rows = 0;
     while (moveNext())
         ++rows;
-    sqlite3_reset(m_stmt->handle());
+    sqlite3_reset(stmt());
     return rows;
 }
 
@@ -174,8 +186,10 @@ void Sqlite3DB::openThrow(const QString &path, int flags)
 
 void Sqlite3DB::close()
 {
+    m_cache.clear();
     if (m_db) {
-        // An open transaction is discarded with the connection.
+        // An open transaction is discarded with the connection. Statements that cursors still
+        // hold keep the connection alive until they go (close_v2).
         sqlite3_close_v2(m_db);
         m_db = nullptr;
     }
@@ -187,17 +201,27 @@ QSharedPointer<Sqlite3Stmt> Sqlite3DB::prepare(const Sqlite3Sql &sql)
 {
     if (!m_db)
         throw Sqlite3Exception(QStringLiteral("The database is not open"), SQLITE_MISUSE);
-    const QByteArray text = sql.sql().toUtf8();
-    sqlite3_stmt *raw = nullptr;
-    const char *tail = nullptr;
-    const int rc = sqlite3_prepare_v2(m_db, text.constData(), int(text.size()), &raw, &tail);
-    if (rc != SQLITE_OK)
-        fail(m_db, rc, QString());
-    QSharedPointer<Sqlite3Stmt> stmt(new Sqlite3Stmt(raw));
-    if (!raw)
-        throw Sqlite3Exception(QStringLiteral("Empty SQL statement"), SQLITE_MISUSE);
-    if (tail && !QByteArray(tail).trimmed().isEmpty())
-        throw Sqlite3Exception(QStringLiteral("More than one SQL statement"), SQLITE_MISUSE);
+    QSharedPointer<Sqlite3Stmt> stmt = m_cache.value(sql.sql());
+    if (stmt && !stmt->inUse) {
+        sqlite3_reset(stmt->handle());
+        sqlite3_clear_bindings(stmt->handle());
+    } else {
+        const QByteArray text = sql.sql().toUtf8();
+        sqlite3_stmt *raw = nullptr;
+        const char *tail = nullptr;
+        const int rc = sqlite3_prepare_v2(m_db, text.constData(), int(text.size()), &raw, &tail);
+        if (rc != SQLITE_OK)
+            fail(m_db, rc, QString());
+        stmt.reset(new Sqlite3Stmt(raw));
+        if (!raw)
+            throw Sqlite3Exception(QStringLiteral("Empty SQL statement"), SQLITE_MISUSE);
+        if (tail && !QByteArray(tail).trimmed().isEmpty())
+            throw Sqlite3Exception(QStringLiteral("More than one SQL statement"), SQLITE_MISUSE);
+        if (m_cache.size() >= 64)
+            m_cache.clear();
+        m_cache.insert(sql.sql(), stmt);
+    }
+    sqlite3_stmt *raw = stmt->handle();
 
     const QList<QVariant> &params = sql.params();
     if (sqlite3_bind_parameter_count(raw) != params.size())
@@ -240,8 +264,12 @@ void Sqlite3DB::executeThrow(const Sqlite3Sql &sql)
     int rc;
     while ((rc = sqlite3_step(stmt->handle())) == SQLITE_ROW) {
     }
-    if (rc != SQLITE_DONE)
-        fail(m_db, rc, QString());
+    if (rc != SQLITE_DONE) {
+        const QString detail = QString::fromUtf8(sqlite3_errmsg(m_db));
+        sqlite3_reset(stmt->handle());
+        throw Sqlite3Exception(detail, rc);
+    }
+    sqlite3_reset(stmt->handle());
 }
 
 Sqlite3Cursor Sqlite3DB::queryThrow(const Sqlite3Sql &sql)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QHash>
 #include <QList>
 #include <QSharedPointer>
 #include <QString>
@@ -46,7 +47,8 @@ private:
     QList<QVariant> m_params; // QString, int, qlonglong or QByteArray
 };
 
-// A prepared statement; shared by the copies of a cursor and finalized with the last of them.
+// A prepared statement; shared by the copies of a cursor and finalized with the last holder.
+// The connection keeps recently used statements for reuse while no cursor holds them.
 class Sqlite3Stmt
 {
 public:
@@ -55,9 +57,19 @@ public:
     Sqlite3Stmt(const Sqlite3Stmt &) = delete;
     Sqlite3Stmt &operator=(const Sqlite3Stmt &) = delete;
     sqlite3_stmt *handle() const { return m_stmt; }
+    bool inUse = false; // a cursor walks it
 
 private:
     sqlite3_stmt *m_stmt;
+};
+
+// What the copies of one cursor share: the statement, released for reuse with the last copy.
+struct Sqlite3CursorState
+{
+    explicit Sqlite3CursorState(QSharedPointer<Sqlite3Stmt> stmt);
+    ~Sqlite3CursorState();
+    QSharedPointer<Sqlite3Stmt> stmt;
+    QList<QString> columns;
 };
 
 class Sqlite3Cursor
@@ -79,10 +91,10 @@ public:
 
 private:
     int columnIndex(const QString &column) const;
+    sqlite3_stmt *stmt() const { return m_state->stmt->handle(); }
 
-    QSharedPointer<Sqlite3Stmt> m_stmt;
+    QSharedPointer<Sqlite3CursorState> m_state;
     sqlite3 *m_db = nullptr;
-    QList<QString> m_columns;
 };
 
 class Sqlite3DB
@@ -114,6 +126,10 @@ public:
 private:
     QSharedPointer<Sqlite3Stmt> prepare(const Sqlite3Sql &sql);
     void exec(const char *sql);
+
+    // Preparing costs more than running a small insert; merges run the same few texts again
+    // and again.
+    QHash<QString, QSharedPointer<Sqlite3Stmt>> m_cache;
 
     sqlite3 *m_db = nullptr;
     int m_depth = 0;

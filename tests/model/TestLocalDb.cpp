@@ -423,7 +423,7 @@ void TestLocalDb::nameLookupUsesIndex()
 {
     LocalDbFixture f;
     f.db.ensureOpen();
-    Sqlite3Sql sql("explain query plan select _id,src_id from contact where full_name like ? escape '\\' limit 1");
+    Sqlite3Sql sql("explain query plan select _id,src_id from contact where full_name = ? collate nocase limit 1");
     sql.addTextParam("Ann Lee");
     Sqlite3Cursor c = f.db.db.queryThrow(sql);
     QStringList plan;
