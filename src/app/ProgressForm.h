@@ -16,7 +16,7 @@ class ProgressForm : public QDialog
 {
     Q_OBJECT
 public:
-    ProgressForm(const QString &title, QWidget *parent);
+    explicit ProgressForm(const QString &title, QWidget *parent = nullptr);
     ~ProgressForm() override;
 
     // Set by the GUI thread when the dialog ends: true after any reject (Cancel, Escape, an

@@ -190,8 +190,8 @@ void TestProgressForm::cancelStopsWorkerAndDropsLateReports()
     QVERIFY(workerSawCancel);
 
     // The flow may run another event loop while the form still exists (a box, a re-read):
-    // the late reports must neither show a box nor change the closed dialog.
-    QTest::qWait(50);
+    // the late reports, all queued by now, must neither show a box nor change the dialog.
+    QCoreApplication::processEvents();
     QVERIFY(answerer.seen.isEmpty());
     QVERIFY(!form.isVisible());
     QCOMPARE(form.result(), int(QDialog::Rejected));
