@@ -200,7 +200,18 @@ private slots:
     void wifiUnreachable();
     void wifiStartRequest();
 
+    void usbReadIn_data();
+    void usbReadIn();
+    void wifiReadIn();
+    void readInOutcomes_data();
+    void readInOutcomes();
+    void cancelWhileAgentSilent();
+    void cancelBeforeConnecting();
+    void entityOfEarlierBlockKeepsItsContact();
+
 private:
+    std::unique_ptr<AndroidContactsDb> usbPhoneDb(const QString &serial, bool agentInstalled);
+    void checkPhoneRead(AndroidContactsDb &db, int contacts);
     QString state(const QString &name) const { return stateDir->filePath(name); }
     void setDevices(const QString &lines) { writeFile(state("devices"), lines.toUtf8()); }
     void setScenario(const QJsonObject &scenario)
@@ -524,6 +535,278 @@ void TestAndroidLink::wifiStartRequest()
     const QList<QJsonValue> log = jsonLines(state("phone.log"));
     QCOMPARE(log.at(0).toObject().value("control").toString(), QStringLiteral("hello://127.0.0.1"));
     QCOMPARE(log.at(1).toObject().value("control").toString(), QStringLiteral("restore://127.0.0.1:42223/"));
+}
+
+std::unique_ptr<AndroidContactsDb> TestAndroidLink::usbPhoneDb(const QString &serial,
+                                                                bool agentInstalled)
+{
+    setDevices(serial + "\tdevice\n");
+    writeFile(state("packages." + serial),
+              agentInstalled ? "com.android.phone\ncom.kelvorn.tallowin\n" : "com.android.phone\n");
+    auto connector = new AdbConnector(serial);
+    connector->setAgentPackagePath(dummyPackage);
+    connector->setPauses(0, 0);
+    auto db = std::make_unique<AndroidContactsDb>(state(serial + ".db"), PAndroidConnector(connector));
+    db->create();
+    return db;
+}
+
+// What phoneScenario(contacts) must leave in the cache.
+void TestAndroidLink::checkPhoneRead(AndroidContactsDb &db, int contacts)
+{
+    const QList<pim::Group> groups = db.groups();
+    QCOMPARE(groups.size(), 1);
+    QCOMPARE(groups.at(0).name, QStringLiteral("Family"));
+    QCOMPARE(db.contacts(0, QString()).size(), contacts);
+    QCOMPARE(db.contacts(groups.at(0)._id, QString()).size(), 1 + (contacts - 1) / 10);
+    QCOMPARE(scalar(db, "select count(*) from data where contact_id not in (select _id from contact)"), 0);
+
+    const qint64 id = db.findContactByName(QString::fromUtf8("Dr. Zoë Q Åström Jr"));
+    QVERIFY(id > 0);
+    const pim::Contact c = db.contact(id);
+    QCOMPARE(c.srcId, QStringLiteral("1/100/100/1"));
+    QCOMPARE(c.entities.size(), 13);
+    auto value = [&c](int type, int index, const char *key) {
+        return c.entities.value(type).value(index).values.value(key).toString();
+    };
+    QCOMPARE(value(1, 0, "data2"), QString::fromUtf8("Zoë"));
+    QCOMPARE(value(1, 0, "data3"), QString::fromUtf8("Åström"));
+    QCOMPARE(c.entities.value(2).value(0).values.value("data15").toByteArray(), kPhoto);
+    QCOMPARE(c.entities.value(3).size(), 2);
+    QCOMPARE(value(3, 0, "data1"), QStringLiteral("+46 70 123 45 67"));
+    QCOMPARE(value(3, 0, "data2"), QStringLiteral("2"));
+    QCOMPARE(value(3, 1, "data2"), QStringLiteral("0"));
+    QCOMPARE(value(3, 1, "data3"), QStringLiteral("Boat"));
+    QCOMPARE(c.entities.value(3).value(1).srcId, QStringLiteral("3/100/100/4"));
+    QCOMPARE(value(4, 0, "data1"), QStringLiteral("zoe@example.se"));
+    QCOMPARE(value(5, 0, "data1"), QStringLiteral("Zo"));
+    QCOMPARE(value(6, 0, "data1"), QStringLiteral("1985-02-03T00:00:00"));
+    QCOMPARE(value(6, 0, "data2"), QStringLiteral("3"));
+    QCOMPARE(value(7, 0, "data1"), QString::number(groups.at(0)._id));
+    QCOMPARE(value(7, 0, "data2"), QStringLiteral("Family"));
+    QCOMPARE(value(8, 0, "data5"), QStringLiteral("4"));
+    QCOMPARE(value(8, 0, "data1"), QStringLiteral("zoe.a"));
+    QCOMPARE(value(9, 0, "data1"), QString::fromUtf8("Line one, two\nLine – three <b>"));
+    QCOMPARE(value(10, 0, "data1"), QStringLiteral("ACME AB"));
+    QCOMPARE(value(10, 0, "data5"), QStringLiteral("R&D"));
+    QCOMPARE(value(10, 0, "data4"), QStringLiteral("Engineer"));
+    QCOMPARE(value(11, 0, "data2"), QStringLiteral("14"));
+    QCOMPARE(value(12, 0, "data1"), QStringLiteral("Storgatan 1\nStockholm, 111 22\nSweden"));
+    QCOMPARE(value(13, 0, "data1"), QStringLiteral("https://example.se"));
+
+    const qint64 person = db.findContactByName("Person 0007");
+    QVERIFY(person > 0);
+    QCOMPARE(db.contact(person).entities.value(3).value(0).values.value("data1").toString(),
+             QStringLiteral("+1 555 7"));
+}
+
+void TestAndroidLink::usbReadIn_data()
+{
+    QTest::addColumn<bool>("installed");
+    QTest::addColumn<bool>("crlf");
+
+    QTest::newRow("agent installed") << true << false;
+    QTest::newRow("agent missing, crlf lines") << false << true;
+}
+
+void TestAndroidLink::usbReadIn()
+{
+    QFETCH(bool, installed);
+    QFETCH(bool, crlf);
+    const QString serial = installed ? "USBINSTALLED" : "USBMISSING";
+    QJsonObject scenario = phoneScenario(120);
+    scenario.insert("crlf", crlf);
+    setScenario(scenario);
+    auto db = usbPhoneDb(serial, installed);
+    RecordingForm form;
+    const int port = portForDevice(serial);
+    SyncRestoreThread thread(db.get(), port, &form);
+    runReadIn(thread);
+
+    QCOMPARE(form.errors, QStringList());
+    QCOMPARE(form.successes, QStringList{QString()});
+    QCOMPARE(thread.deviceName, QString::fromUtf8("Pixel 7 – Zoë's"));
+    checkPhoneRead(*db, 120);
+
+    QCOMPARE(form.statuses.mid(0, 3),
+             (QStringList{"Checking and installing Tallowin now...", "Starting Sync Service now...",
+                          "Backing up Contacts now..."}));
+    QCOMPARE(form.statuses.value(3), QStringLiteral("Loading contacts from Android now..."));
+    const int seventh = form.texts.indexOf("Contacts: 7/120");
+    QVERIFY(seventh > 0);
+    QCOMPARE(form.percents.at(seventh), 5);
+    QCOMPARE(form.percents.last(), 100);
+    // One request for the next block after each of the four blocks.
+    QCOMPARE(agentReceived(), QStringList(4, "$batch:"));
+
+    QList<QStringList> expected{{"-s", serial, "shell", "pm", "-l"}};
+    if (!installed)
+        expected << QStringList{"-s", serial, "install", appDataDir().filePath(kAgent)};
+    const QString portText = QStringLiteral("tcp:%1").arg(port);
+    expected << QStringList{"-s", serial, "forward", portText, portText}
+             << QStringList{"-s", serial, "shell", "am", "broadcast", "-n",
+                            "com.kelvorn.tallowin/.AdbSyncBroadcastReceiver", "-d",
+                            QStringLiteral("sync://backup:%1/").arg(port)};
+    QCOMPARE(adbRuns(), expected);
+}
+
+void TestAndroidLink::wifiReadIn()
+{
+    setScenario(phoneScenario(65));
+    WifiPhone phone("127.0.0.24", stateDir->path(), {"--id", "wifi24", "--scenario", state("scenario.json")});
+    auto connector = new AndroidWifiConnector;
+    // The fake opens the transfer port only after it has read the start request.
+    connector->setPause(1);
+    PAndroidConnector shared(connector);
+    connector->connectToPhone("127.0.0.24");
+    AndroidContactsDb db(state(connector->phoneId), shared);
+    db.create();
+    RecordingForm form;
+    SyncRestoreThread thread(&db, portForDevice(connector->phoneId), &form);
+    runReadIn(thread);
+
+    QCOMPARE(form.errors, QStringList());
+    QCOMPARE(form.successes, QStringList{QString()});
+    checkPhoneRead(db, 65);
+    int batches = 0;
+    for (const QJsonValue &v : jsonLines(state("phone.log")))
+        batches += v.toObject().value("recv").toString() == "$batch:";
+    QCOMPARE(batches, 3);
+}
+
+void TestAndroidLink::readInOutcomes_data()
+{
+    QTest::addColumn<QString>("serial");
+    QTest::addColumn<QJsonObject>("tweak");
+    QTest::addColumn<QString>("error");
+    QTest::addColumn<int>("stored");
+
+    // Line 90 is inside the second block of phoneScenario(45): the first block is stored by then.
+    const QString agentText = QString::fromUtf8("Speicher voll <b>!</b> – Kontakte");
+    QTest::newRow("agent error") << "OUT1"
+                                 << QJsonObject{{"fault", QJsonObject{{"at", 90}, {"kind", "error"}, {"text", agentText}}}}
+                                 << agentText << 0;
+    QTest::newRow("early close") << "OUT2" << QJsonObject{{"fault", QJsonObject{{"at", 90}, {"kind", "close"}}}}
+                                 << "The remote host closed the connection" << 0;
+    QTest::newRow("silence") << "OUT3" << QJsonObject{{"fault", QJsonObject{{"at", 90}, {"kind", "silence"}}}}
+                             << "The phone stopped answering: nothing came from Tallowin for 1 seconds." << 0;
+    const QString old = "This is not the latest version of Tallowin on Android. 3.0.3 needed. "
+                        "Please update it from Google Play.";
+    QTest::newRow("old agent") << "OUT4" << QJsonObject{{"version", 1}} << old << 0;
+    QTest::newRow("version not a number") << "OUT5" << QJsonObject{{"version", "3.x"}} << old << 0;
+    QTest::newRow("no version line") << "OUT6" << QJsonObject{{"version", QJsonValue()}} << "" << 45;
+    QTest::newRow("version 2") << "OUT7" << QJsonObject{{"version", 2}} << "" << 45;
+    QTest::newRow("malformed id")
+        << "OUT8"
+        << QJsonObject{{"extra", QJsonObject{{"id", 9}, {"entities", QJsonArray{QJsonObject{{"line", "$ent:3/1x/1/1,mobile,,MQ=="}}}}}}}
+        << "Invalid:$ent:3/1x/1/1,mobile,,MQ==" << 0;
+    QTest::newRow("no count, other words")
+        << "OUT9" << QJsonObject{{"count", QJsonValue()}, {"before", QJsonArray{"$hello:x", "$uid:zz", "junk"}}}
+        << "" << 45;
+    QTest::newRow("install refused") << "OUTA" << QJsonObject{{"install", "Failure [INSTALL_FAILED_INVALID_APK]\n"}}
+                                     << "Failure [INSTALL_FAILED_INVALID_APK]\n" << 0;
+    QTest::newRow("agent does not start") << "OUTB" << QJsonObject{{"am", "Broadcast completed: result=0\n"}}
+                                          << "Failed to Connect to 127.0.0.1:%1." << 0;
+}
+
+void TestAndroidLink::readInOutcomes()
+{
+    QFETCH(QString, serial);
+    QFETCH(QJsonObject, tweak);
+    QFETCH(QString, error);
+    QFETCH(int, stored);
+    QJsonObject scenario = phoneScenario(45);
+    for (auto it = tweak.begin(); it != tweak.end(); ++it) {
+        if (it.key() == "extra") {
+            QJsonArray contacts = scenario.value("contacts").toArray();
+            contacts.append(it.value());
+            scenario.insert("contacts", contacts);
+        } else {
+            scenario.insert(it.key(), it.value());
+        }
+    }
+    setScenario(scenario);
+    auto db = usbPhoneDb(serial, !tweak.contains("install"));
+    if (tweak.contains("install"))
+        writeFile(state("install." + serial), tweak.value("install").toString().toUtf8());
+    if (tweak.contains("am"))
+        writeFile(state("am." + serial), tweak.value("am").toString().toUtf8());
+    RecordingForm form;
+    const int port = portForDevice(serial);
+    SyncRestoreThread thread(db.get(), port, &form);
+    thread.setIdleLimit(800);
+    runReadIn(thread);
+
+    if (error.isEmpty()) {
+        QCOMPARE(form.errors, QStringList());
+        QCOMPARE(form.successes, QStringList{QString()});
+    } else {
+        QCOMPARE(form.errors, QStringList{error.contains("%1") ? error.arg(port) : error});
+        QCOMPARE(form.successes, QStringList());
+    }
+    QCOMPARE(scalar(*db, "select count(*) from contact"), stored);
+    if (stored == 0) {
+        QCOMPARE(scalar(*db, "select count(*) from data"), 0);
+        QCOMPARE(scalar(*db, "select count(*) from contact_group"), 0);
+    }
+    // The rolled-back cache is still usable: no transaction was left open.
+    db->beginTransaction();
+    db->endTransaction(true);
+}
+
+void TestAndroidLink::cancelWhileAgentSilent()
+{
+    QJsonObject scenario = phoneScenario(45);
+    scenario.insert("fault", QJsonObject{{"at", 90}, {"kind", "silence"}});
+    setScenario(scenario);
+    auto db = usbPhoneDb("CANCEL1", true);
+    RecordingForm form;
+    form.onProgress = [](RecordingForm &f) {
+        if (f.texts.last() == "Contacts: 30/45")
+            f.rejected = true;
+    };
+    SyncRestoreThread thread(db.get(), portForDevice("CANCEL1"), &form);
+    QTest::ignoreMessage(QtDebugMsg, "Sync from Android, User canceled.");
+    runReadIn(thread);
+
+    QCOMPARE(form.errors, QStringList());
+    QCOMPARE(form.successes, QStringList());
+    QCOMPARE(scalar(*db, "select count(*) from contact"), 0);
+    QCOMPARE(scalar(*db, "select count(*) from data"), 0);
+}
+
+void TestAndroidLink::cancelBeforeConnecting()
+{
+    setScenario(phoneScenario(3));
+    auto db = usbPhoneDb("CANCEL2", true);
+    RecordingForm form;
+    form.rejected = true;
+    SyncRestoreThread thread(db.get(), portForDevice("CANCEL2"), &form);
+    runReadIn(thread);
+    QCOMPARE(form.errors, QStringList());
+    QCOMPARE(form.successes, QStringList());
+    QCOMPARE(adbRuns(), (QList<QStringList>{{"-s", "CANCEL2", "shell", "pm", "-l"}}));
+}
+
+void TestAndroidLink::entityOfEarlierBlockKeepsItsContact()
+{
+    QJsonArray contacts;
+    for (int i = 1; i <= 30; ++i)
+        contacts.append(personContact(i));
+    // Lands in the second block, after its contact's name came in the first.
+    contacts.append(contactJson(1005, {ent(3, 99, {"home", "", "+1 999"})}));
+    setScenario({{"contacts", contacts}});
+    auto db = usbPhoneDb("BLOCKS", true);
+    RecordingForm form;
+    SyncRestoreThread thread(db.get(), portForDevice("BLOCKS"), &form);
+    runReadIn(thread);
+
+    QCOMPARE(form.errors, QStringList());
+    QCOMPARE(scalar(*db, "select count(*) from contact"), 30);
+    const pim::Contact person = db->contact(db->findContactByName("Person 0005"));
+    QCOMPARE(person.entities.value(3).size(), 2);
+    QCOMPARE(person.entities.value(3).value(1).values.value("data1").toString(), QStringLiteral("+1 999"));
+    QCOMPARE(scalar(*db, "select count(*) from data where contact_id=0"), 0);
 }
 
 int main(int argc, char **argv)
