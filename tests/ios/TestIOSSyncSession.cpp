@@ -50,6 +50,25 @@ int countOf(const QJsonArray &log, const QString &name)
     return int(std::count(log.begin(), log.end(), QJsonValue(name)));
 }
 
+// Device events arrive on the library's own thread.
+struct EventLog
+{
+    static void callback(const idevice_event_t *event, void *self)
+    {
+        auto *log = static_cast<EventLog *>(self);
+        QMutexLocker lock(&log->mutex);
+        log->events << QStringLiteral("%1 %2").arg(event->event == IDEVICE_DEVICE_ADD ? "add" : "remove",
+                                                    QString::fromUtf8(event->udid));
+    }
+    bool contains(const QString &line)
+    {
+        QMutexLocker lock(&mutex);
+        return events.contains(line);
+    }
+    QMutex mutex;
+    QStringList events;
+};
+
 // Runs the body and returns the text of the exception it throws, or a marker when none.
 template<typename F>
 QString failureOf(F body)
@@ -88,6 +107,7 @@ private slots:
     void processChangesFailures_data();
     void processChangesFailures();
     void clearAllRecords();
+    void severalPhonesAndTheirEvents();
 
 private:
     IPhoneSimulator sim;
@@ -119,10 +139,11 @@ void TestIOSSyncSession::connectReadsName()
         QCOMPARE(session.deviceName, QStringLiteral("Zoë's iPhone 𝄞"));
         session.ping();
     }
+    // The lockdown session ends once the service runs; the device link is closed on destruction
+    // (the phone notes that on its own thread, maybe after the session is gone).
+    QTRY_VERIFY(sim.messages(kUdid).contains(QStringLiteral("DLMessageDisconnect")));
     const QJsonArray log = sim.messages(kUdid);
-    // The lockdown session ends once the service runs; the device link is closed on destruction.
     QVERIFY(log.contains(QStringLiteral("lockdownd:StopSession")));
-    QCOMPARE(log.last().toString(), QStringLiteral("DLMessageDisconnect"));
     QVERIFY(log.contains(QStringLiteral("DLMessagePing")));
     QCOMPARE(sim.problems(kUdid), QJsonArray());
 }
@@ -350,6 +371,27 @@ void TestIOSSyncSession::clearAllRecords()
     IOSSyncSession session(kUdid, contactAnchors());
     session.connect();
     QCOMPARE(failureOf([&] { session.clearAllRecords(); }), QStringLiteral("Unhandle message:SDMessageCancelSession."));
+}
+
+void TestIOSSyncSession::severalPhonesAndTheirEvents()
+{
+    const QString second = QStringLiteral("aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa");
+    EventLog log;
+    QCOMPARE(idevice_event_subscribe(&EventLog::callback, &log), IDEVICE_E_SUCCESS);
+    QTRY_VERIFY(log.contains(QStringLiteral("add ") + kUdid));
+    QVERIFY(sim.attach(second, QStringLiteral("Second")));
+    QTRY_VERIFY(log.contains(QStringLiteral("add ") + second));
+    {
+        IOSSyncSession one(kUdid, contactAnchors());
+        IOSSyncSession two(second, contactAnchors());
+        one.connect();
+        two.connect();
+        QCOMPARE(two.deviceName, QStringLiteral("Second"));
+        QCOMPARE(one.deviceName, QStringLiteral("Zoë's iPhone 𝄞"));
+    }
+    QVERIFY(sim.detach(second));
+    QTRY_VERIFY(log.contains(QStringLiteral("remove ") + second));
+    idevice_event_unsubscribe();
 }
 
 QTEST_GUILESS_MAIN(TestIOSSyncSession)
