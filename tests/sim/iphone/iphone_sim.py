@@ -32,7 +32,7 @@ Control: one JSON object per line on stdin, answered by one JSON line on stdout
                                     lockdownd, in order], "problems": [protocol faults seen]}.
   {"cmd": "quit"}
 
-Switches (per phone; absent = default):
+Switches (per phone; absent or null = default, so "set" with null clears one):
   "trust": "trusted" | "pending" | "denied" | "locked"   lockdownd StartSession answers
         PairingDialogResponsePending (-19), UserDeniedPairing (-18), PasswordProtected (-17).
   "refuse": reason text      answers SDMessageSyncDataClassWithDevice with a refusal.
@@ -566,7 +566,7 @@ def mobilesync(sock, phone):
             if reason is not None:
                 reply(name, ["SDMessageRefuseToSyncDataClassWithComputer", data_class, reason])
                 continue
-            anchor = datetime.datetime.utcnow().strftime("%Y-%m-%d %H:%M:%S +0000")
+            anchor = datetime.datetime.now(datetime.timezone.utc).strftime("%Y-%m-%d %H:%M:%S +0000")
             if reply(name, ["SDMessageSyncDataClassWithComputer", data_class, anchor,
                             message[3] if len(message) > 3 else "", "SDSyncTypeSlow", 106]):
                 session["started"] = True
