@@ -498,7 +498,7 @@ void TestIOSContactRecords::subRecordsFindTheirContact()
     QFETCH(QStringList, phonesOfB);
     QFETCH(int, rowsOf12);
     CacheDb cache;
-    const auto contacts = readBatches(cache, batches.toVariantList().isEmpty() ? QList<QJsonValue>() : QList<QJsonValue>(batches.begin(), batches.end()));
+    const auto contacts = readBatches(cache, QList<QJsonValue>(batches.begin(), batches.end()));
     QStringList srcIds;
     for (const Entity &e : contacts.value(QStringLiteral("B")).value(0).entities.value(ENTITY_PHONE))
         srcIds << e.srcId;
