@@ -48,4 +48,20 @@ Error info:&quot;%1&quot;</translation></message>
     <name>VCardImport</name>
     <message><source>IDS_NO_VCARD_IN_FILE</source><translation>No contact could be read from this file. It is not a vCard file, or it is damaged.</translation></message>
 </context>
+<context>
+    <name>IOSSyncToPCThread</name>
+    <message><source>IDS_RECEIVING_CONTACTS_FROM_IOS</source><translation>Loading contacts from device...</translation></message>
+</context>
+<context>
+    <name>IOSSyncToDeviceThread</name>
+    <message><source>IDS_SENDING_CONTACTS</source><translation>Transferring contacts to device now...</translation></message>
+    <message><source>IDS_MERGING_CONTACTS</source><translation>Merging contacts now...</translation></message>
+    <message><source>IDS_SEND_CHANGES_TO_IOS</source><translation>Updating device contacts now...</translation></message>
+    <message><source>IDS_SUC_TRANSFER_%1_CONTACTS_TO_IOS</source><translation>Successfully transferred %1 contacts to device.</translation></message>
+    <message><source>IDS_SUC_TRANSFER_%1_CONTACTS_TO_IOS_MERGED_%2</source><translation>Successfully transferred %1 contacts to device, with %2 repeated contacts merged.</translation></message>
+</context>
+<context>
+    <name>IOSSendChangesThread</name>
+    <message><source>IDS_SENGING_CHANGES_TO_DEVICE</source><translation>Updating device contacts now...</translation></message>
+</context>
 </TS>

@@ -1,0 +1,125 @@
+#include "IOSSendChangesThread.h"
+
+#include "IOSContactRecords.h"
+#include "IOSSyncSession.h"
+#include "LocalDb.h"
+#include "ProgressForm.h"
+
+#include <QDateTime>
+
+#include <exception>
+
+using namespace pim;
+
+namespace {
+
+// The types that travel inside the contact record itself rather than as sub-records.
+bool isContactLevel(const EntityChange &change)
+{
+    switch (change.type) {
+    case ENTITY_NAME:
+    case ENTITY_PHOTO:
+    case ENTITY_NICKNAME:
+    case ENTITY_NOTE:
+    case ENTITY_ORGANIZATION:
+        return true;
+    case ENTITY_EVENT:
+        return change.entity.values.value(QStringLiteral("data2")).toInt() == 3;
+    default:
+        return false;
+    }
+}
+
+void addDeletion(Plist &records, const QString &recordId)
+{
+    Plist marker = Plist::fromString(QLatin1String(iosrecords::kDeletionMarker), false);
+    records.setDictItem(recordId, marker);
+}
+
+} // namespace
+
+IOSSendChangesThread::IOSSendChangesThread(ProgressForm *progress, const QString &udid, LocalDb *db,
+                                           Contact *contact, const QList<EntityChange> &changes,
+                                           const QList<Contact> &removed, QObject *parent)
+    : QThread(parent), udid(udid), db(db), contact(contact), changes(changes), removed(removed),
+      progress(progress)
+{
+}
+
+IOSSendChangesThread::~IOSSendChangesThread() = default;
+
+void IOSSendChangesThread::run()
+{
+    try {
+        sendChanges();
+    } catch (const std::exception &e) {
+        notifyError(progress, QString::fromUtf8(e.what()));
+    } catch (...) {
+        notifyError(progress, QStringLiteral("Unknown error"));
+    }
+}
+
+void IOSSendChangesThread::sendChanges()
+{
+    notifyProgress(progress, tr("IDS_SENGING_CHANGES_TO_DEVICE"), 99, QString());
+    const IOSSyncAnchors anchors{QStringLiteral("com.apple.Contacts"), QStringLiteral("---"),
+                                 QDateTime::currentDateTime().toString(Qt::ISODate)};
+    IOSSyncSession session(udid, anchors);
+    session.connect();
+    session.ping();
+
+    // The contact record goes alone and first: a contact new to the phone gets its identifier
+    // here, and its sub-records below must name it.
+    if (contact) {
+        bool sendRecord = false;
+        bool hasSubRecords = false;
+        for (const EntityChange &change : std::as_const(changes)) {
+            if (isContactLevel(change))
+                sendRecord = true;
+            else if (change.action == ACTION_ADDED || change.action == ACTION_UPDATED)
+                hasSubRecords = true;
+        }
+        if (contact->srcId.isEmpty() && hasSubRecords)
+            sendRecord = true;
+        if (sendRecord) {
+            Plist records = Plist::newDict(true);
+            addIOSContactRecord(records, *contact);
+            const QMap<QString, QString> remap = session.processChanges(records, true);
+            if (!remap.isEmpty()) {
+                db->setContactSrcId(contact->_id, remap.first());
+                contact->srcId = remap.first();
+            }
+        }
+    }
+
+    Plist records = Plist::newDict(true);
+    if (contact) {
+        for (const EntityChange &change : std::as_const(changes)) {
+            if (isContactLevel(change))
+                continue;
+            if (change.action == ACTION_DELETED) {
+                // A row that never reached the phone has nothing to delete there.
+                if (!change.entity.srcId.isEmpty())
+                    addDeletion(records, change.entity.srcId);
+            } else if (change.action == ACTION_ADDED || change.action == ACTION_UPDATED) {
+                // Without the contact's identifier the phone would keep the row as an orphan.
+                if (!contact->srcId.isEmpty())
+                    addIOSEntityRecord(records, contact->srcId, change.type, -change.entity._id,
+                                       change.entity);
+            }
+        }
+    }
+    for (const Contact &gone : std::as_const(removed)) {
+        if (!gone.srcId.isEmpty())
+            addDeletion(records, gone.srcId);
+    }
+    if (records.dictSize() > 0) {
+        const QMap<QString, QString> remap = session.processChanges(records, true);
+        for (auto it = remap.cbegin(); it != remap.cend(); ++it) {
+            const qint64 id = iosrecords::newEntityIdOf(it.key());
+            if (id != 0)
+                db->setEntitySrcId(id, it.value());
+        }
+    }
+    notifySucceed(progress, QString());
+}

@@ -1,0 +1,78 @@
+#include "IOSSyncToPCThread.h"
+
+#include "IOSSyncContactHandler.h"
+#include "IOSSyncSession.h"
+#include "LocalDb.h"
+#include "ProgressForm.h"
+
+#include <QDateTime>
+
+#include <exception>
+#include <memory>
+
+namespace {
+
+// Rolls the read back on its error path. A second failure must not replace the first one nor
+// leave the thread; it is added to the report so that the user sees both.
+QString rollBack(LocalDb *db, const QString &error)
+{
+    try {
+        db->endTransaction(false);
+    } catch (const std::exception &e) {
+        return error + QLatin1Char('\n') + QString::fromUtf8(e.what());
+    } catch (...) {
+        return error + QStringLiteral("\nrollback failed");
+    }
+    return error;
+}
+
+} // namespace
+
+IOSSyncToPCThread::IOSSyncToPCThread(const QString &udid, LocalDb *db, ProgressForm *progress)
+    : db(db), udid(udid), progress(progress)
+{
+}
+
+IOSSyncToPCThread::~IOSSyncToPCThread() = default;
+
+void IOSSyncToPCThread::run()
+{
+    try {
+        notifyProgress(progress, tr("IDS_RECEIVING_CONTACTS_FROM_IOS"), 99, QString());
+
+        std::unique_ptr<IOSSyncContactHandler> handler;
+        try {
+            db->create();
+            handler = std::make_unique<IOSSyncContactHandler>(db);
+        } catch (const std::exception &e) {
+            notifyError(progress, QStringLiteral("Create db file failed:") + QString::fromUtf8(e.what()));
+            return;
+        }
+
+        const IOSSyncAnchors anchors{QStringLiteral("com.apple.Contacts"), QStringLiteral("---"),
+                                     QDateTime::currentDateTime().toString(Qt::ISODate)};
+        IOSSyncSession session(udid, anchors);
+        try {
+            session.connect();
+            deviceName = session.deviceName;
+        } catch (const std::exception &e) {
+            notifyError(progress, QStringLiteral("Protocol error:") + QString::fromUtf8(e.what()));
+            return;
+        }
+
+        try {
+            db->beginTransaction();
+            session.getAllRecords(*handler);
+            db->endTransaction(true);
+        } catch (const std::exception &e) {
+            notifyError(progress, rollBack(db, QString::fromUtf8(e.what())));
+            return;
+        }
+        notifySucceed(progress, QString());
+    } catch (const std::exception &e) {
+        // Only the reports themselves are left to fail here (out of memory).
+        notifyError(progress, QString::fromUtf8(e.what()));
+    } catch (...) {
+        notifyError(progress, QStringLiteral("Unknown error"));
+    }
+}
