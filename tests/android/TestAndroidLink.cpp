@@ -1,6 +1,7 @@
 #include "AdbClient.h"
 #include "AdbConnector.h"
 #include "AndroidContactsDb.h"
+#include "AndroidEntityCodec.h"
 #include "AndroidMonitor.h"
 #include "AndroidWifiConnector.h"
 #include "AppDataDir.h"
@@ -197,6 +198,7 @@ private slots:
     void wifiIdentifies();
     void wifiRefusesAnswers_data();
     void wifiRefusesAnswers();
+    void wifiSilentAnswer();
     void wifiUnreachable();
     void wifiStartRequest();
 
@@ -208,6 +210,7 @@ private slots:
     void cancelWhileAgentSilent();
     void cancelBeforeConnecting();
     void entityOfEarlierBlockKeepsItsContact();
+    void restoreConversation();
 
 private:
     std::unique_ptr<AndroidContactsDb> usbPhoneDb(const QString &serial, bool agentInstalled);
@@ -517,6 +520,19 @@ void TestAndroidLink::wifiRefusesAnswers()
     QVERIFY(connector.phoneId.isEmpty());
 }
 
+void TestAndroidLink::wifiSilentAnswer()
+{
+    // An agent that accepts and never answers ends the identification after 15 seconds.
+    WifiPhone phone("127.0.0.25", stateDir->path(), {"--answer", "none"});
+    AndroidWifiConnector connector;
+    try {
+        connector.connectToPhone("127.0.0.25");
+        QFAIL("no exception");
+    } catch (const simpleprotocol::SocketDataTransferException &e) {
+        QVERIFY2(QString::fromUtf8(e.what()).contains("stopped answering"), e.what());
+    }
+}
+
 void TestAndroidLink::wifiUnreachable()
 {
     AndroidWifiConnector connector;
@@ -807,6 +823,49 @@ void TestAndroidLink::entityOfEarlierBlockKeepsItsContact()
     QCOMPARE(person.entities.value(3).size(), 2);
     QCOMPARE(person.entities.value(3).value(1).values.value("data1").toString(), QStringLiteral("+1 999"));
     QCOMPARE(scalar(*db, "select count(*) from data where contact_id=0"), 0);
+}
+
+void TestAndroidLink::restoreConversation()
+{
+    setDevices("RESTORE1\tdevice\n");
+    writeFile(state("packages.RESTORE1"), "com.kelvorn.tallowin\n");
+    setScenario({});
+    AdbConnector connector("RESTORE1");
+    connector.setPauses(0, 0);
+    const int port = portForDevice("RESTORE1");
+    QCOMPARE(connector.startRestore(port), QStringLiteral("127.0.0.1"));
+    QCOMPARE(adbRuns().value(1).value(8), QStringLiteral("sync://restore:%1/").arg(port));
+
+    QTcpSocket socket;
+    socket.connectToHost(QHostAddress::LocalHost, quint16(port));
+    QVERIFY(socket.waitForConnected(5000));
+    pim::Entity name(3, QString());
+    name.values.insert("data2", "Ann");
+    pim::Entity phone(4, QString());
+    phone.values.insert("data1", "+1 555");
+    phone.values.insert("data2", 2);
+    pim::Entity known(5, "4/70/71/72");
+    known.values.insert("data1", "ann@example.org");
+    simpleprotocol::sendCommand(&socket, "$batch:", QString(), true);
+    simpleprotocol::sendCommand(&socket, "$ent:", encodeEntity(1, 7, 7, name), false);
+    simpleprotocol::sendCommand(&socket, "$ent:", encodeEntity(3, 7, 7, phone), false);
+    simpleprotocol::sendCommand(&socket, "$ent:", encodeEntity(4, 70, 71, known), false);
+    simpleprotocol::sendCommand(&socket, "$end:", QString(), true);
+    const QString answer = simpleprotocol::readCommand(&socket, 5000);
+    QVERIFY(answer.startsWith("$batch:"));
+    const auto mappings = simpleprotocol::parseIdMappings(answer.mid(7));
+    QCOMPARE(mappings.size(), 2);
+    QCOMPARE(mappings.at(0).oldContactId, QStringLiteral("7"));
+    QCOMPARE(mappings.at(0).oldDataId, QStringLiteral("3"));
+    QCOMPARE(mappings.at(1).oldDataId, QStringLiteral("4"));
+    int kind = 0;
+    QVERIFY(parseEntityId(mappings.at(1).newId, &kind, nullptr, nullptr, nullptr));
+    QCOMPARE(kind, 3);
+    socket.disconnectFromHost();
+    QTRY_COMPARE(agentReceived(),
+                 (QStringList{"$batch:", "$ent:1/7/7/-3,,QW5u,,,", "$ent:3/7/7/-4,mobile,,KzEgNTU1",
+                              "$ent:4/70/71/72,other,," + QString::fromLatin1(QByteArray("ann@example.org").toBase64()),
+                              "$end:"}));
 }
 
 int main(int argc, char **argv)
