@@ -62,7 +62,7 @@ QString AdbClient::run(const QStringList &args, bool throwOnStderr, int msecs)
         throw std::runtime_error(
             QCoreApplication::translate("AdbClient", "IDS_ADB_TIMEOUT_%1_%2")
                 .arg(args.join(QLatin1Char(' ')))
-                .arg(msecs / 1000)
+                .arg((msecs + 999) / 1000)
                 .toStdString());
     }
     const QString err = latin1UpToNul(process.readAllStandardError());
