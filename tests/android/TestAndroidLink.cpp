@@ -480,7 +480,12 @@ void TestAndroidLink::connectorFailures()
 
 void TestAndroidLink::wifiIdentifies()
 {
+    // Two phones on the network, each with its own control port 48888.
     WifiPhone phone("127.0.0.21", stateDir->path(), {"--id", "a1b2c3d4e5f6"});
+    WifiPhone other("127.0.0.26", stateDir->path(), {"--id", "Galaxy_S9.home-2"});
+    AndroidWifiConnector second;
+    second.connectToPhone("127.0.0.26");
+    QCOMPARE(second.phoneId, QStringLiteral("Galaxy_S9.home-2"));
     AndroidWifiConnector connector;
     connector.connectToPhone("127.0.0.21");
     QCOMPARE(connector.phoneId, QStringLiteral("a1b2c3d4e5f6"));
