@@ -235,9 +235,19 @@ void LocalDb::replaceContactSrcId(const QString &oldSrcId, const QString &newSrc
     db.executeThrow(sql);
 }
 
+namespace {
+// Only the thirteen entity types have columns; anything else fails before a row changes.
+void requireKnownType(int type)
+{
+    if (type < ENTITY_NAME || type > ENTITY_WEBSITE)
+        throw Sqlite3Exception(QStringLiteral("Unknown entity type %1").arg(type), 21 /* SQLITE_MISUSE */);
+}
+} // namespace
+
 void LocalDb::insertEntity(qint64 contactId, int type, Entity &entity)
 {
     ensureOpen();
+    requireKnownType(type);
     Sqlite3Sql sql;
     sql.addInt64Param(contactId);
     sql.addIntParam(type);
@@ -251,6 +261,7 @@ void LocalDb::insertEntity(qint64 contactId, int type, Entity &entity)
 void LocalDb::updateEntity(int type, const Entity &entity)
 {
     ensureOpen();
+    requireKnownType(type);
     Sqlite3Sql sql("update data set src_id=?,");
     sql.addTextParam(entity.srcId);
     sql.appendSql(updateFragment(type));
