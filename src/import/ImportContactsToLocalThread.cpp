@@ -1,0 +1,94 @@
+#include "ImportContactsToLocalThread.h"
+
+#include "CSVImport.h"
+#include "ContactFileFormat.h"
+#include "LocalDb.h"
+#include "ProgressForm.h"
+#include "VCardImport.h"
+
+#include <QSharedPointer>
+
+#include <exception>
+
+using namespace pim;
+
+namespace {
+
+// The error path must report the first failure, not a second one from the rollback.
+void rollbackQuietly(LocalDb *db)
+{
+    try {
+        db->endTransaction(false);
+    } catch (const std::exception &) {
+    }
+}
+
+} // namespace
+
+ImportContactsToLocalThread::ImportContactsToLocalThread(const QString &path, int format, LocalDb *db,
+                                                         ProgressForm *progress, QObject *parent)
+    : QThread(parent), path(path), format(format), db(db), progress(progress)
+{
+}
+
+ImportContactsToLocalThread::~ImportContactsToLocalThread() = default;
+
+void ImportContactsToLocalThread::run()
+{
+    QSharedPointer<AbsImport> importer;
+    if (format == FORMAT_VCARD)
+        importer.reset(new VCardImport);
+    else if (format == FORMAT_CSV)
+        importer.reset(new CSVImport);
+    else {
+        notifyError(progress, QString());
+        return;
+    }
+
+    try {
+        importer->open(path);
+        db->beginTransaction();
+    } catch (const std::exception &e) {
+        notifyError(progress, QString::fromUtf8(e.what()));
+        return;
+    }
+
+    try {
+        const int n = importer->count();
+        int imported = 0;
+        int merged = 0;
+        int i = 0;
+        while (importer->hasNext()) {
+            if (progress->rejected) {
+                importer->close();
+                db->endTransaction(false);
+                return;
+            }
+            ++i;
+            notifyProgress(progress, tr("IDS_IMPORTING_CONTACTS_TO_DB"), int(double(i) / n * 100),
+                           tr("Contacts:%1/%2").arg(i).arg(n));
+            const Contact contact = importer->next();
+            if (contact.fullName.isEmpty())
+                continue;
+            Contact out;
+            bool wasMerged = false;
+            db->importContact(contact, out, &wasMerged);
+            if (wasMerged)
+                ++merged;
+            else
+                ++imported;
+        }
+        importer->close();
+        db->endTransaction(true);
+        if (merged == 0)
+            notifySucceed(progress, tr("IDS_SUC_IMPORT_%1_CONTACTS_TO_DB").arg(imported));
+        else
+            notifySucceed(progress, tr("IDS_SUC_IMPORT_%1_CONTACTS_TO_DB_%2_MERGED").arg(imported).arg(merged));
+    } catch (const std::exception &e) {
+        rollbackQuietly(db);
+        notifyError(progress, QString::fromUtf8(e.what()));
+    } catch (...) {
+        rollbackQuietly(db);
+        notifyError(progress, QString());
+    }
+}

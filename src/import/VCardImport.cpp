@@ -1,0 +1,357 @@
+#include "VCardImport.h"
+
+#include "EntityLabels.h"
+
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QFile>
+#include <QHash>
+#include <QStringList>
+
+#include <stdexcept>
+
+using namespace pim;
+
+namespace {
+
+enum Property {
+    PROP_NONE,
+    PROP_N,
+    PROP_FN,
+    PROP_PHOTO,
+    PROP_TEL,
+    PROP_EMAIL,
+    PROP_NICKNAME,
+    PROP_BDAY,
+    PROP_X_EVENT,
+    PROP_CATEGORIES,
+    PROP_X_IM,
+    PROP_NOTE,
+    PROP_ORG,
+    PROP_TITLE,
+    PROP_X_REL,
+    PROP_ADR,
+    PROP_URL,
+};
+
+Property propertyOf(const QString &name)
+{
+    static const QHash<QString, Property> names{
+        {QStringLiteral("N"), PROP_N},
+        {QStringLiteral("FN"), PROP_FN},
+        {QStringLiteral("PHOTO"), PROP_PHOTO},
+        {QStringLiteral("TEL"), PROP_TEL},
+        {QStringLiteral("EMAIL"), PROP_EMAIL},
+        {QStringLiteral("NICKNAME"), PROP_NICKNAME},
+        {QStringLiteral("BDAY"), PROP_BDAY},
+        {QStringLiteral("X-EVENT"), PROP_X_EVENT},
+        {QStringLiteral("CATEGORIES"), PROP_CATEGORIES},
+        {QStringLiteral("X-IM"), PROP_X_IM},
+        {QStringLiteral("NOTE"), PROP_NOTE},
+        {QStringLiteral("ORG"), PROP_ORG},
+        {QStringLiteral("TITLE"), PROP_TITLE},
+        {QStringLiteral("X-REL"), PROP_X_REL},
+        {QStringLiteral("ADR"), PROP_ADR},
+        {QStringLiteral("URL"), PROP_URL},
+    };
+    // Writers differ in letter case (iPhones write "type=", some phones "tel").
+    return names.value(name.toUpper(), PROP_NONE);
+}
+
+// The TYPE words of a property in lower case, without "pref", which only marks the preferred one.
+QStringList typeWords(const VCardProperty &property)
+{
+    QStringList words;
+    const QString type = property.params.value(QStringLiteral("TYPE"));
+    if (type.isEmpty())
+        return words;
+    for (const QString &word : type.split(QLatin1Char(','), Qt::SkipEmptyParts)) {
+        const QString w = word.trimmed().toLower();
+        if (w != QLatin1String("pref"))
+            words.append(w);
+    }
+    return words;
+}
+
+// The first TYPE word found in the table, else fallback.
+int codeFromTable(const QStringList &words, const QHash<QString, int> &table, int fallback)
+{
+    for (const QString &word : words) {
+        const auto it = table.constFind(word);
+        if (it != table.constEnd())
+            return it.value();
+    }
+    return fallback;
+}
+
+// "voice" is the default kind of number, so home alone is the home phone.
+int phoneCode(const QStringList &t)
+{
+    const bool home = t.contains(QStringLiteral("home"));
+    const bool work = t.contains(QStringLiteral("work"));
+    if (t.contains(QStringLiteral("fax")))
+        return home ? 5 : work ? 4 : 13;
+    if (t.contains(QStringLiteral("pager")))
+        return 6;
+    if (t.contains(QStringLiteral("cell")))
+        return 2;
+    if (t.contains(QStringLiteral("car")))
+        return 9;
+    if (t.contains(QStringLiteral("isdn")))
+        return 11;
+    if (home)
+        return 1;
+    if (work)
+        return 3;
+    return 2;
+}
+
+int imProtocolCode(const QStringList &t)
+{
+    static const QHash<QString, int> table{
+        {QStringLiteral("aim"), 1}, {QStringLiteral("msn"), 2}, {QStringLiteral("yahoo"), 3},
+        {QStringLiteral("skype"), 4}, {QStringLiteral("qq"), 5}, {QStringLiteral("googletalk"), 6},
+        {QStringLiteral("icq"), 7}, {QStringLiteral("jabber"), 8}, {QStringLiteral("netmetting"), 9},
+        {QStringLiteral("gadugadu"), 10}, {QStringLiteral("facebook"), 11},
+    };
+    return codeFromTable(t, table, 0);
+}
+
+int relationCode(const QStringList &t)
+{
+    static const QHash<QString, int> table{
+        {QStringLiteral("assistant"), 1}, {QStringLiteral("brother"), 2}, {QStringLiteral("child"), 3},
+        {QStringLiteral("dompartner"), 4}, {QStringLiteral("father"), 5}, {QStringLiteral("friend"), 6},
+        {QStringLiteral("manager"), 7}, {QStringLiteral("mother"), 8}, {QStringLiteral("parent"), 9},
+        {QStringLiteral("partner"), 10}, {QStringLiteral("ref"), 11}, {QStringLiteral("relative"), 12},
+        {QStringLiteral("sister"), 13}, {QStringLiteral("spouse"), 14},
+    };
+    return codeFromTable(t, table, 0);
+}
+
+int websiteCode(const QStringList &t)
+{
+    static const QHash<QString, int> table{
+        {QStringLiteral("homepage"), 1}, {QStringLiteral("blog"), 2}, {QStringLiteral("profile"), 3},
+        {QStringLiteral("home"), 4}, {QStringLiteral("work"), 5}, {QStringLiteral("ftp"), 6},
+    };
+    return codeFromTable(t, table, 0);
+}
+
+// vCard dates: ISO 8601 extended ("1980-05-17", optionally with a time) or, as vCard 2.1 and
+// many phones write them, basic ("19800517"). An invalid result means the text is no date.
+QDateTime readDateTime(const QString &text)
+{
+    const QString t = text.trimmed();
+    QDateTime dt = QDateTime::fromString(t, Qt::ISODate);
+    if (dt.isValid())
+        return dt;
+    if (t.size() >= 8) {
+        const QDate date = QDate::fromString(t.left(8), QStringLiteral("yyyyMMdd"));
+        if (date.isValid())
+            return QDateTime(date, QTime(0, 0));
+    }
+    return QDateTime();
+}
+
+Entity &firstEntity(Contact &contact, int type)
+{
+    QList<Entity> &list = contact.entities[type];
+    if (list.isEmpty())
+        list.append(Entity());
+    return list.first();
+}
+
+Entity &newEntity(Contact &contact, int type)
+{
+    QList<Entity> &list = contact.entities[type];
+    list.append(Entity());
+    return list.last();
+}
+
+void set(Entity &e, const char *key, const QVariant &value)
+{
+    e.values.insert(QLatin1String(key), value);
+}
+
+bool isVersion3(const QList<VCardProperty> &card)
+{
+    for (const VCardProperty &p : card) {
+        if (p.name.compare(QLatin1String("VERSION"), Qt::CaseInsensitive) == 0)
+            return p.value.startsWith('3') || p.value.startsWith('4');
+    }
+    return false;
+}
+
+bool isQuotedPrintable(const VCardProperty &p)
+{
+    return p.params.contains(QStringLiteral("QUOTED-PRINTABLE"))
+        || p.params.value(QStringLiteral("ENCODING")).compare(QLatin1String("QUOTED-PRINTABLE"), Qt::CaseInsensitive) == 0;
+}
+
+} // namespace
+
+VCardImport::VCardImport()
+{
+    current = cards.end();
+}
+
+VCardImport::~VCardImport() = default;
+
+void VCardImport::open(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        throw std::runtime_error(file.errorString().toUtf8().toStdString());
+    const QByteArray bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError)
+        throw std::runtime_error(file.errorString().toUtf8().toStdString());
+    file.close();
+    cards = parseVCards(bytes);
+    current = cards.begin();
+    // Importing nothing from a file the user chose is a failure, not a success with 0 contacts.
+    if (cards.isEmpty())
+        throw std::runtime_error(QCoreApplication::translate("VCardImport", "IDS_NO_VCARD_IN_FILE").toStdString());
+}
+
+int VCardImport::count()
+{
+    return int(cards.size());
+}
+
+bool VCardImport::hasNext()
+{
+    return current != cards.end();
+}
+
+Contact VCardImport::next()
+{
+    const Contact contact = cardToContact(*current);
+    ++current;
+    return contact;
+}
+
+void VCardImport::close()
+{
+}
+
+Contact VCardImport::cardToContact(const QList<VCardProperty> &card)
+{
+    Contact contact;
+    QString formattedName;
+    // vCard 3.0 escapes "," ";" "\" and line breaks in text; our own writer puts quoted-printable
+    // values into 3.0 cards without those escapes, so they are read as they stand.
+    const bool version3 = isVersion3(card);
+    for (const VCardProperty &p : card) {
+        const Property kind = propertyOf(p.name);
+        if (kind == PROP_NONE)
+            continue;
+        const bool unescape = version3 && !isQuotedPrintable(p);
+        switch (kind) {
+        case PROP_N: {
+            Entity &name = firstEntity(contact, ENTITY_NAME);
+            const QStringList parts = vcardPropertyParts(p, unescape);
+            static const char *const keys[] = {"data3", "data2", "data4", "data5", "data6"};
+            for (int i = 0; i < parts.size() && i < 5; ++i)
+                set(name, keys[i], parts.at(i));
+            contact.fullName = formatFullName(name);
+            set(name, "data1", contact.fullName);
+            break;
+        }
+        case PROP_FN:
+            formattedName = vcardPropertyText(p, unescape).trimmed();
+            break;
+        case PROP_PHOTO:
+            set(firstEntity(contact, ENTITY_PHOTO), "data15", p.value);
+            break;
+        case PROP_TEL: {
+            Entity &e = newEntity(contact, ENTITY_PHONE);
+            set(e, "data1", vcardPropertyText(p, unescape));
+            set(e, "data2", phoneCode(typeWords(p)));
+            break;
+        }
+        case PROP_EMAIL: {
+            Entity &e = newEntity(contact, ENTITY_EMAIL);
+            set(e, "data1", vcardPropertyText(p, unescape));
+            set(e, "data2", 1);
+            break;
+        }
+        case PROP_NICKNAME:
+            set(firstEntity(contact, ENTITY_NICKNAME), "data1", vcardPropertyText(p, unescape));
+            break;
+        case PROP_BDAY:
+        case PROP_X_EVENT: {
+            // An event without a readable date would be stored empty: leave it out.
+            const QDateTime date = readDateTime(vcardPropertyText(p, unescape));
+            if (!date.isValid())
+                break;
+            Entity &e = newEntity(contact, ENTITY_EVENT);
+            set(e, "data1", date);
+            if (kind == PROP_BDAY)
+                set(e, "data2", 3);
+            else
+                set(e, "data2", typeWords(p).contains(QStringLiteral("anniversary")) ? 1 : 0);
+            break;
+        }
+        case PROP_CATEGORIES:
+            set(firstEntity(contact, ENTITY_GROUP), "data2", vcardPropertyText(p, unescape));
+            break;
+        case PROP_X_IM: {
+            Entity &e = newEntity(contact, ENTITY_IM);
+            set(e, "data1", vcardPropertyText(p, unescape));
+            set(e, "data2", 1);
+            if (const int protocol = imProtocolCode(typeWords(p)))
+                set(e, "data5", protocol);
+            break;
+        }
+        case PROP_NOTE:
+            set(firstEntity(contact, ENTITY_NOTE), "data1", vcardPropertyText(p, unescape));
+            break;
+        case PROP_ORG: {
+            Entity &e = firstEntity(contact, ENTITY_ORGANIZATION);
+            const QStringList parts = vcardPropertyParts(p, unescape);
+            if (parts.size() > 0)
+                set(e, "data1", parts.at(0));
+            if (parts.size() > 1)
+                set(e, "data5", parts.at(1));
+            break;
+        }
+        case PROP_TITLE:
+            set(firstEntity(contact, ENTITY_ORGANIZATION), "data4", vcardPropertyText(p, unescape));
+            break;
+        case PROP_X_REL: {
+            Entity &e = newEntity(contact, ENTITY_RELATION);
+            set(e, "data1", vcardPropertyText(p, unescape));
+            set(e, "data2", relationCode(typeWords(p)));
+            break;
+        }
+        case PROP_ADR: {
+            Entity &e = newEntity(contact, ENTITY_POSTAL);
+            const QStringList parts = vcardPropertyParts(p, unescape);
+            if (parts.size() >= 3) {
+                static const char *const keys[] = {"data4", "data7", "data8", "data9", "data10"};
+                for (int i = 2; i < parts.size() && i < 7; ++i)
+                    set(e, keys[i - 2], parts.at(i));
+            }
+            const QStringList types = typeWords(p);
+            set(e, "data2", types.contains(QStringLiteral("home")) ? 1 : types.contains(QStringLiteral("work")) ? 2 : 0);
+            set(e, "data1", formatPostalAddress(e));
+            break;
+        }
+        case PROP_URL: {
+            Entity &e = newEntity(contact, ENTITY_WEBSITE);
+            set(e, "data1", vcardPropertyText(p, unescape));
+            set(e, "data2", websiteCode(typeWords(p)));
+            break;
+        }
+        case PROP_NONE:
+            break;
+        }
+    }
+    // Company cards and many exports carry the name only in FN.
+    if (contact.fullName.isEmpty() && !formattedName.isEmpty()) {
+        contact.fullName = formattedName;
+        set(firstEntity(contact, ENTITY_NAME), "data1", formattedName);
+    }
+    return contact;
+}

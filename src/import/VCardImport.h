@@ -1,0 +1,28 @@
+#pragma once
+
+#include "AbsImport.h"
+#include "VCard.h"
+
+#include <QList>
+
+// Reads a vCard 2.1 or 3.0 file; each card becomes one contact.
+class VCardImport : public AbsImport
+{
+public:
+    VCardImport();
+    ~VCardImport() override;
+
+    // Throws std::runtime_error when the file cannot be opened or holds no card at all.
+    void open(const QString &path) override;
+    int count() override;
+    bool hasNext() override;
+    pim::Contact next() override;
+    void close() override;
+
+    // The contact of one card.
+    static pim::Contact cardToContact(const QList<VCardProperty> &card);
+
+private:
+    QList<QList<VCardProperty>>::iterator current;
+    QList<QList<VCardProperty>> cards;
+};
