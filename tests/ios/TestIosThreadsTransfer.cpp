@@ -3,6 +3,7 @@
 #include "EntityLabels.h"
 #include "IOSSyncToDeviceThread.h"
 
+#include <QProgressBar>
 #include <QTranslator>
 #include <QtTest>
 
@@ -83,12 +84,16 @@ private slots:
 
     void transferReachesPhoneAndRepeatSendsNothing();
     void emptyListDoesNotContactPhone();
+    void progressFollowsBatches();
     void cancelBetweenBatchesRollsBack();
     void phoneFailsHalfway_data();
     void phoneFailsHalfway();
 
 private:
     FlowOutcome transfer(const QList<Contact> &contacts);
+    // Lockdown sessions the phone has seen. (The closing messages of a finished session may
+    // reach the phone's log a moment after the thread ended, so they are not counted.)
+    int connections() { return countOf(sim.messages(kUdid), QStringLiteral("lockdownd:StartSession")); }
 
     IPhoneSimulator sim;
     QTranslator translator;
@@ -210,23 +215,55 @@ void TestIosThreadsTransfer::transferReachesPhoneAndRepeatSendsNothing()
              QStringLiteral("met at the fair"));
 
     // The same contacts again: the cache already holds them, so the phone is not contacted.
-    const int messagesBefore = sim.messages(kUdid).size();
+    const int connectionsBefore = connections();
     const QStringList before = snapshot(cache->db);
     const FlowOutcome second = transfer(named);
     QVERIFY2(second.succeeded(), qPrintable(second.error()));
     QCOMPARE(second.information(),
              QStringLiteral("Successfully transferred 0 contacts to device, with 5 repeated contacts merged."));
-    QCOMPARE(sim.messages(kUdid).size(), messagesBefore);
+    QCOMPARE(connections(), connectionsBefore);
     QCOMPARE(snapshot(cache->db), before);
 }
 
 void TestIosThreadsTransfer::emptyListDoesNotContactPhone()
 {
-    const int messagesBefore = sim.messages(kUdid).size();
+    const int connectionsBefore = connections();
+    QVERIFY(connectionsBefore > 0); // the read-in of init()
     const FlowOutcome outcome = transfer({});
     QVERIFY(outcome.succeeded());
     QCOMPARE(outcome.information(), QStringLiteral("Successfully transferred 0 contacts to device."));
-    QCOMPARE(sim.messages(kUdid).size(), messagesBefore);
+    QCOMPARE(connections(), connectionsBefore);
+}
+
+void TestIosThreadsTransfer::progressFollowsBatches()
+{
+    LocalSource source;
+    QList<Contact> contacts;
+    for (int i = 0; i < 45; ++i)
+        contacts << namedWithPhone(source, i);
+
+    ProgressForm form(QString(), nullptr);
+    QList<int> shown;
+    auto *bar = form.findChild<QProgressBar *>(QStringLiteral("progressBar"));
+    QVERIFY(bar);
+    connect(bar, &QProgressBar::valueChanged, &form, [&shown](int value) { shown << value; });
+    IOSSyncToDeviceThread thread(kUdid, &cache->db, contacts, &form);
+    const FlowOutcome outcome = runFlow(form, thread);
+    QVERIFY2(outcome.succeeded(), qPrintable(outcome.error()));
+    QCOMPARE(outcome.information(), QStringLiteral("Successfully transferred 45 contacts to device."));
+
+    // The merge climbs to 33 contact by contact; then three batches of contact records (20, 20
+    // and 5) and three of their numbers.
+    QList<int> expected;
+    for (int n = 1; n <= 45; ++n) {
+        const int percent = n * 33 / 45;
+        if (percent != 0 && (expected.isEmpty() || expected.last() != percent))
+            expected << percent;
+    }
+    expected << 47 << 62 << 66 << 81 << 96 << 100;
+    QCOMPARE(shown, expected);
+    QCOMPARE(countOf(sim.messages(kUdid), QStringLiteral("SDMessageProcessChanges")), 6);
+    QCOMPARE(storeVersusCache(sim, kUdid, cache->db), QStringList());
 }
 
 void TestIosThreadsTransfer::cancelBetweenBatchesRollsBack()
