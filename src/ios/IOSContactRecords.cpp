@@ -312,8 +312,13 @@ void addIOSEntityRecord(Plist &records, const QString &contactRecordId, int type
     owners.append(owner);
     record.setDictItem(QStringLiteral("contact"), owners);
 
-    const QString id = !entity.srcId.isEmpty()
+    // A row read from the contact record itself (a birthday) carries the contact's identifier:
+    // on the phone it is no sub-record yet, and a sub-record sent under that identifier would
+    // replace the whole contact.
+    const bool onPhone = !entity.srcId.isEmpty() && entity.srcId != contactRecordId;
+    const QString id = onPhone
         ? entity.srcId
-        : QStringLiteral("%1/%2/%3").arg(propertyCodeOf(type)).arg(contactRecordId).arg(localRef);
+        : QStringLiteral("%1/%2/%3").arg(QString::number(propertyCodeOf(type)), contactRecordId,
+                                         QString::number(localRef));
     insertRecord(records, id, record);
 }

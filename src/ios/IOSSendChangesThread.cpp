@@ -59,6 +59,13 @@ void IOSSendChangesThread::run()
     }
 }
 
+// A row that the phone keeps inside the contact record (a birthday read from the phone carries
+// the contact's identifier), also when the edit made it something else.
+bool IOSSendChangesThread::carriedByContactRecord(const EntityChange &change) const
+{
+    return contact && !contact->srcId.isEmpty() && change.entity.srcId == contact->srcId;
+}
+
 void IOSSendChangesThread::sendChanges()
 {
     notifyProgress(progress, tr("IDS_SENGING_CHANGES_TO_DEVICE"), 99, QString());
@@ -74,9 +81,9 @@ void IOSSendChangesThread::sendChanges()
         bool sendRecord = false;
         bool hasSubRecords = false;
         for (const EntityChange &change : std::as_const(changes)) {
-            if (isContactLevel(change))
+            if (isContactLevel(change) || carriedByContactRecord(change))
                 sendRecord = true;
-            else if (change.action == ACTION_ADDED || change.action == ACTION_UPDATED)
+            if (!isContactLevel(change) && (change.action == ACTION_ADDED || change.action == ACTION_UPDATED))
                 hasSubRecords = true;
         }
         if (contact->srcId.isEmpty() && hasSubRecords)
@@ -93,13 +100,25 @@ void IOSSendChangesThread::sendChanges()
     }
 
     Plist records = Plist::newDict(true);
+    QList<qint64> nowInContactRecord;
     if (contact) {
         for (const EntityChange &change : std::as_const(changes)) {
-            if (isContactLevel(change))
+            if (isContactLevel(change)) {
+                // A date that was a sub-record on the phone and is now the birthday, which the
+                // contact record carries: the old sub-record goes, or the phone keeps both.
+                if (change.type == ENTITY_EVENT && !change.entity.srcId.isEmpty()
+                    && !carriedByContactRecord(change)) {
+                    addDeletion(records, change.entity.srcId);
+                    if (change.action != ACTION_DELETED && !contact->srcId.isEmpty())
+                        nowInContactRecord << change.entity._id;
+                }
                 continue;
+            }
             if (change.action == ACTION_DELETED) {
-                // A row that never reached the phone has nothing to delete there.
-                if (!change.entity.srcId.isEmpty())
+                // A row that never reached the phone has nothing to delete there; one that the
+                // contact record carried left it with the record sent above (a marker under
+                // the contact's identifier would delete the whole contact).
+                if (!change.entity.srcId.isEmpty() && !carriedByContactRecord(change))
                     addDeletion(records, change.entity.srcId);
             } else if (change.action == ACTION_ADDED || change.action == ACTION_UPDATED) {
                 // Without the contact's identifier the phone would keep the row as an orphan.
@@ -120,6 +139,9 @@ void IOSSendChangesThread::sendChanges()
             if (id != 0)
                 db->setEntitySrcId(id, it.value());
         }
+        // As a read of the phone would give them: the contact record's identifier.
+        for (qint64 id : std::as_const(nowInContactRecord))
+            db->setEntitySrcId(id, contact->srcId);
     }
     notifySucceed(progress, QString());
 }

@@ -27,6 +27,7 @@ protected:
 
 private:
     void sendChanges();
+    bool carriedByContactRecord(const pim::EntityChange &change) const;
 
     QString udid;
     LocalDb *db;

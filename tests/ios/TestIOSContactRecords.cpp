@@ -693,6 +693,16 @@ void TestIOSContactRecords::entityRecordIdentifiers()
     const QJsonObject known = writeEntity(ENTITY_PHONE, entity({{"data1", "1"}}, 7, QStringLiteral("880")), QStringLiteral("44"));
     QCOMPARE(known.keys(), QStringList{QStringLiteral("880")});
     QCOMPARE(known.value(QStringLiteral("880")).toObject().value(QStringLiteral("contact")), QJsonValue(QJsonArray{QStringLiteral("44")}));
+
+    // A birthday read from the contact record carries the contact's own identifier; as a Date
+    // sub-record it is new on the phone and must not go out under (and replace) the contact.
+    QJsonObject fromContact;
+    inTimeZone("UTC", [&] {
+        fromContact = writeEntity(ENTITY_EVENT, entity({{"data1", "1980-02-03T00:00:00"}, {"data2", 1}}, 9, QStringLiteral("44")),
+                                  QStringLiteral("44"));
+    });
+    QCOMPARE(fromContact.keys(), QStringList{QStringLiteral("12/44/-9")});
+    QCOMPARE(iosrecords::newEntityIdOf(fromContact.begin().key()), qint64(9));
 }
 
 void TestIOSContactRecords::laterRecordReplacesEarlier()

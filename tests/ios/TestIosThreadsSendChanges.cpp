@@ -42,6 +42,8 @@ private slots:
     void editReachesPhone();
     void newContactGetsIdentifiers_data();
     void newContactGetsIdentifiers();
+    void datesMoveBetweenRecordAndSubRecord_data();
+    void datesMoveBetweenRecordAndSubRecord();
     void deletedContactsLeavePhone();
     void failures_data();
     void failures();
@@ -87,7 +89,8 @@ void TestIosThreadsSendChanges::init()
                    {QStringLiteral("103"), subRecord(email, QStringLiteral("102"),
                                                      {{QStringLiteral("value"), QStringLiteral("bob@example.org")},
                                                       {QStringLiteral("type"), QStringLiteral("work")}})},
-                   {QStringLiteral("106"), contactRecord({{QStringLiteral("first name"), QStringLiteral("Carol")}})},
+                   {QStringLiteral("106"), contactRecord({{QStringLiteral("first name"), QStringLiteral("Carol")},
+                                                          {QStringLiteral("birthday"), IPhoneSimulator::date(QDateTime(QDate(1970, 1, 2), QTime(0, 0), Qt::UTC))}})},
                    {QStringLiteral("107"), phoneRecord(QStringLiteral("106"), QStringLiteral("+1 555 0107"))}});
     QVERIFY(sim.attach(kUdid, QStringLiteral("Ann's iPhone")));
     cache = std::make_unique<CacheDb>();
@@ -233,6 +236,77 @@ void TestIosThreadsSendChanges::newContactGetsIdentifiers()
     QCOMPARE(cache->db.contact(fresh._id).srcId, stored.srcId);
     QCOMPARE(storeVersusCache(sim, kUdid, cache->db), QStringList());
     QCOMPARE(sim.problems(kUdid), QJsonArray());
+}
+
+void TestIosThreadsSendChanges::datesMoveBetweenRecordAndSubRecord_data()
+{
+    QTest::addColumn<QString>("contactId");
+    QTest::addColumn<QString>("eventId");   // the row's srcId: the contact's for a birthday
+    QTest::addColumn<int>("newType");       // -1: the row is deleted
+    QTest::addColumn<QString>("birthday");  // the contact record's "birthday" afterwards, UTC
+    QTest::addColumn<int>("dateRecords");   // Date sub-records of the contact afterwards
+
+    // The phone keeps a birthday inside the contact record: the row read from it carries the
+    // contact's identifier, which must never become a sub-record's or a deletion's key.
+    QTest::newRow("birthday becomes anniversary") << "106" << "106" << 1 << QString() << 1;
+    QTest::newRow("birthday deleted") << "106" << "106" << -1 << QString() << 0;
+    QTest::newRow("anniversary becomes birthday") << "100" << "105" << 3 << "2010-06-01T00:00:00Z" << 0;
+}
+
+void TestIosThreadsSendChanges::datesMoveBetweenRecordAndSubRecord()
+{
+    QFETCH(QString, contactId);
+    QFETCH(QString, eventId);
+    QFETCH(int, newType);
+    QFETCH(QString, birthday);
+    QFETCH(int, dateRecords);
+
+    const Contact before = cached(contactId);
+    Entity event = cachedEntity(before, ENTITY_EVENT, eventId);
+    QVERIFY(event._id != 0);
+    QList<EntityChange> changes;
+    if (newType < 0) {
+        cache->db.deleteEntity(event._id);
+        changes << EntityChange(ENTITY_EVENT, ACTION_DELETED, event);
+    } else {
+        event.values.insert(QStringLiteral("data2"), newType);
+        cache->db.updateEntity(ENTITY_EVENT, event);
+        changes << EntityChange(ENTITY_EVENT, ACTION_UPDATED, event);
+    }
+    Contact stored = cache->db.contact(before._id);
+    const FlowOutcome outcome = send(&stored, changes, {});
+    QVERIFY2(outcome.succeeded(), qPrintable(outcome.error()));
+
+    const QJsonObject store = sim.readStore(kUdid);
+    const QJsonObject record = store.value(contactId).toObject();
+    QCOMPARE(record.value(kEntityKey).toString(), QStringLiteral("com.apple.contacts.Contact"));
+    QCOMPARE(record.value(QStringLiteral("first name")), before.entities.value(ENTITY_NAME).value(0).values.value(QStringLiteral("data2")).toJsonValue());
+    QCOMPARE(record.value(QStringLiteral("birthday")).toObject().value(QStringLiteral("$date")).toString(), birthday);
+    int dates = 0;
+    for (const QJsonValue &r : store) {
+        const QJsonObject o = r.toObject();
+        dates += o.value(kEntityKey) == QLatin1String("com.apple.contacts.Date")
+            && o.value(QStringLiteral("contact")) == QJsonArray{contactId};
+    }
+    QCOMPARE(dates, dateRecords);
+    QCOMPARE(sim.problems(kUdid), QJsonArray());
+    QCOMPARE(storeVersusCache(sim, kUdid, cache->db), QStringList());
+    // Read again, the phone gives what the cache holds.
+    CacheDb again;
+    QVERIFY(readPhone(kUdid, again.db).succeeded());
+    const Contact reread = cached(contactId);
+    QStringList mine, phone;
+    for (const Entity &e : reread.entities.value(ENTITY_EVENT))
+        mine << e.values.value(QStringLiteral("data1")).toString() + QLatin1Char('/') + e.values.value(QStringLiteral("data2")).toString();
+    for (const Contact &c : allContacts(again.db)) {
+        if (c.srcId != contactId)
+            continue;
+        for (const Entity &e : c.entities.value(ENTITY_EVENT))
+            phone << e.values.value(QStringLiteral("data1")).toString() + QLatin1Char('/') + e.values.value(QStringLiteral("data2")).toString();
+    }
+    mine.sort();
+    phone.sort();
+    QCOMPARE(phone, mine);
 }
 
 void TestIosThreadsSendChanges::deletedContactsLeavePhone()

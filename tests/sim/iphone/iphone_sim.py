@@ -244,6 +244,10 @@ class Phone:
                 if entity != CONTACT_ENTITY and entity not in SUB_ENTITIES:
                     self.problem("record %s has unknown entity %r" % (rid, entity))
                 if rid in self.records:
+                    old = self.records[rid]
+                    if isinstance(old, dict) and old.get(ENTITY_KEY) != entity:
+                        self.problem("record %s changes entity from %r to %r"
+                                     % (rid, old.get(ENTITY_KEY), entity))
                     self.records[rid] = record
                     touched.append(rid)
                 else:
