@@ -85,6 +85,7 @@ private slots:
     void transferReachesPhoneAndRepeatSendsNothing();
     void emptyListDoesNotContactPhone();
     void progressFollowsBatches();
+    void unmappedContactKeepsItsRows();
     void cancelBetweenBatchesRollsBack();
     void phoneFailsHalfway_data();
     void phoneFailsHalfway();
@@ -264,6 +265,31 @@ void TestIosThreadsTransfer::progressFollowsBatches()
     QCOMPARE(shown, expected);
     QCOMPARE(countOf(sim.messages(kUdid), QStringLiteral("SDMessageProcessChanges")), 6);
     QCOMPARE(storeVersusCache(sim, kUdid, cache->db), QStringList());
+}
+
+void TestIosThreadsTransfer::unmappedContactKeepsItsRows()
+{
+    LocalSource source;
+    const Contact eve = namedWithPhone(source, 7);
+    QVERIFY(sim.setSwitches(kUdid, {{QStringLiteral("forget_contact_remap"), true}}));
+    const FlowOutcome outcome = transfer({eve});
+    QVERIFY2(outcome.succeeded(), qPrintable(outcome.error()));
+    // Without an identifier for the contact its number has nothing to name on the phone: it is
+    // not sent (an empty contact id would leave an orphan there), and the cache knows it.
+    QCOMPARE(sim.problems(kUdid), QJsonArray());
+    for (const QJsonValue &record : sim.readStore(kUdid)) {
+        const QJsonObject o = record.toObject();
+        QVERIFY2(o.value(kEntityKey) == QLatin1String("com.apple.contacts.Contact") || o.contains(QStringLiteral("contact")),
+                 qPrintable(compact(o)));
+        QVERIFY(o.value(QStringLiteral("contact")) != QJsonValue(QJsonArray{QString()}));
+    }
+    for (const Contact &c : allContacts(cache->db)) {
+        if (c.fullName != eve.fullName)
+            continue;
+        QVERIFY(c.srcId.isEmpty());
+        QCOMPARE(c.entities.value(ENTITY_PHONE).size(), 1);
+        QVERIFY(c.entities.value(ENTITY_PHONE).first().srcId.isEmpty());
+    }
 }
 
 void TestIosThreadsTransfer::cancelBetweenBatchesRollsBack()

@@ -45,6 +45,8 @@ Switches (per phone; absent or null = default, so "set" with null clears one):
   "replace_reply": {NAME: [elements]}   answers message NAME with this array instead of the
         normal reply, and does nothing else for it (e.g. [] for a reply without a name).
   "no_values": true          GetValue without key answers with an error.
+  "forget_contact_remap": true   stores new contact records but leaves their entries (keys
+        starting with "-") out of the remapping reply.
 
 Records (store file and the "records" of store/seed) are JSON: {"records": {id: record},
 "next_id": N}. Plist values map to JSON as string, integer, boolean, real, array, object, and
@@ -595,6 +597,9 @@ def mobilesync(sock, phone):
                 send_framed(sock, ["SDMessageCancelSession", data_class, reason], binary=True)
                 continue
             remap = phone.apply_changes(message[2] if len(message) > 2 else None)
+            if phone.switches.get("forget_contact_remap"):
+                # The phone keeps the new contacts but does not say which identifiers it gave.
+                remap = {k: v for k, v in remap.items() if not k.startswith("-")}
             send_framed(sock, ["SDMessageRemapRecordIdentifiers", data_class, remap or EMPTY],
                         binary=True)
         elif name == "SDMessageFinishSessionOnDevice":
