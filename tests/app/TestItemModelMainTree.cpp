@@ -1,7 +1,9 @@
 #include "ItemModelMainTree.h"
 #include "LocalDb.h"
+#include "MyTreeView.h"
 
 #include <QAbstractItemModelTester>
+#include <QContextMenuEvent>
 #include <QPixmap>
 #include <QTemporaryDir>
 #include <QTranslator>
@@ -26,6 +28,7 @@ private slots:
     void removingNodeReleasesDatabase();
     void icons_data();
     void icons();
+    void treeViewSignals();
 
 private:
     QSharedPointer<LocalDb> makeDb(const QString &name, const QStringList &groups);
@@ -273,6 +276,31 @@ void TestItemModelMainTree::icons()
              QPixmap(":res/icon_devices.png").toImage());
     QCOMPARE(model.index(1, 0).data(Qt::DecorationRole).value<QPixmap>().toImage(),
              QPixmap(":res/icon_databases.png").toImage());
+}
+
+void TestItemModelMainTree::treeViewSignals()
+{
+    Tree model;
+    MyTreeView view;
+    view.setModel(&model);
+    QSignalSpy selection(&view, &MyTreeView::onSelectionChanged);
+    QSignalSpy menu(&view, &MyTreeView::createContextMenu);
+    const QModelIndex devices = model.index(0, 0);
+    const QModelIndex databases = model.index(1, 0);
+
+    view.setCurrentIndex(devices);
+    view.setCurrentIndex(databases);
+    QCOMPARE(selection.count(), 2);
+    const auto selected = selection.last().at(0).value<QItemSelection>();
+    const auto deselected = selection.last().at(1).value<QItemSelection>();
+    QVERIFY(selected.contains(databases) && !selected.contains(devices));
+    QVERIFY(deselected.contains(devices) && !deselected.contains(databases));
+    // The view's own bookkeeping still runs.
+    QVERIFY(view.selectionModel()->isSelected(databases));
+
+    QContextMenuEvent request(QContextMenuEvent::Mouse, QPoint(5, 5));
+    QApplication::sendEvent(view.viewport(), &request);
+    QCOMPARE(menu.count(), 1);
 }
 
 QTEST_MAIN(TestItemModelMainTree)

@@ -1,5 +1,9 @@
+#include "MessageBox.h"
+#include "ProgressForm.h"
 #include "WinMovable.h"
 
+#include <QLabel>
+#include <QMessageBox>
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QtTest>
@@ -29,6 +33,18 @@ void sendMouse(QWidget *w, QEvent::Type type, QPoint local, Qt::MouseButton butt
     QApplication::sendEvent(w, &event);
 }
 
+// Drags a window by a point of one of its labels through the window system, as a user would:
+// the label does not take the press, so it reaches the window. Returns how far the window went.
+QPoint dragByLabel(QLabel *label)
+{
+    QWidget *window = label->window();
+    const QPoint start = window->geometry().topLeft();
+    QTest::mousePress(label, Qt::LeftButton, Qt::NoModifier, QPoint(10, 5));
+    QTest::mouseMove(label, QPoint(40, 25));
+    QTest::mouseRelease(label, Qt::LeftButton, Qt::NoModifier, QPoint(40, 25));
+    return window->geometry().topLeft() - start;
+}
+
 } // namespace
 
 class TestWinMovable : public QObject
@@ -39,6 +55,8 @@ private slots:
     void drag();
     void releaseEndsDrag();
     void buttonInsideStillClicks();
+    void progressFormDragsByItsText();
+    void messageBoxDragsByItsIcon();
 };
 
 void TestWinMovable::drag_data()
@@ -118,6 +136,41 @@ void TestWinMovable::buttonInsideStillClicks()
     QTest::mouseClick(button, Qt::LeftButton, Qt::NoModifier, QPoint(10, 10));
     QCOMPARE(clicked.count(), 1);
     QCOMPARE(window.geometry().topLeft(), start);
+}
+
+void TestWinMovable::progressFormDragsByItsText()
+{
+    ProgressForm form(QString(), nullptr);
+    form.move(200, 150);
+    form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    auto *status = form.findChild<QLabel *>(QStringLiteral("lbStatus"));
+    QVERIFY(status);
+    QCOMPARE(dragByLabel(status), QPoint(30, 20));
+}
+
+void TestWinMovable::messageBoxDragsByItsIcon()
+{
+    const QString text = QStringLiteral("Drag me");
+    QPoint shift;
+    QTimer poll;
+    connect(&poll, &QTimer::timeout, this, [&] {
+        auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+        if (!box || !box->isVisible())
+            return;
+        poll.stop();
+        if (QTest::qWaitForWindowExposed(box)) {
+            // The text itself is selectable with the mouse, so the box is grabbed by its icon.
+            for (QLabel *label : box->findChildren<QLabel *>()) {
+                if (!label->pixmap().isNull())
+                    shift = dragByLabel(label);
+            }
+        }
+        box->button(QMessageBox::Ok)->click();
+    });
+    poll.start(5);
+    showWarning(text);
+    QCOMPARE(shift, QPoint(30, 20));
 }
 
 QTEST_MAIN(TestWinMovable)
