@@ -1,5 +1,6 @@
 # Product settings: one place, overridable from the cache (-DCONTACTS_VENDOR_URL=...).
-set(CONTACTS_PRODUCT_NAME "Contacts Mover" CACHE STRING "Product name shown as window and message-box title")
+set(CONTACTS_PRODUCT_NAME "Quorvane" CACHE STRING "Product name shown as window and message-box title")
+set(CONTACTS_VERSION "3.0.01" CACHE STRING "Version text shown in the About box and sent with the update check")
 set(CONTACTS_VENDOR_URL "https://www.example.com/" CACHE STRING "Vendor web address (help, feedback, update check)")
 set(CONTACTS_VENDOR_HOME "https://www.example.com/" CACHE STRING "Vendor home page")
 set(CONTACTS_ITUNES_DOWNLOAD_URL "https://www.example.com/itunes/download" CACHE STRING "Download page offered when iTunes is missing")
