@@ -333,6 +333,10 @@ void TestIosThreadsSendChanges::failures_data()
 
     QTest::newRow("phone cancels") << kUdid << QJsonObject{{QStringLiteral("cancel"), QStringLiteral("Locked")}}
                                    << QStringLiteral("SDMessageCancelSession, reason:Locked.");
+    // The phone's words are shown as text: markup in them is neither rendered nor lost.
+    QTest::newRow("phone cancels with markup")
+        << kUdid << QJsonObject{{QStringLiteral("cancel"), QStringLiteral("<b>Locked</b> &amp; busy")}}
+        << QStringLiteral("SDMessageCancelSession, reason:<b>Locked</b> &amp; busy.");
     QTest::newRow("refused") << kUdid << QJsonObject{{QStringLiteral("refuse"), QStringLiteral("Busy")}}
                              << QStringLiteral("Device refused synchronization. Reason: Busy.");
     QTest::newRow("phone gone") << QStringLiteral("ffffffffffffffffffffffffffffffffffffffff") << QJsonObject()
@@ -352,6 +356,7 @@ void TestIosThreadsSendChanges::failures()
     QCOMPARE(outcome.execResult, int(QDialog::Rejected));
     QVERIFY(outcome.rejected);
     QCOMPARE(outcome.boxes.size(), 1);
+    QCOMPARE(outcome.boxes.first().format, Qt::PlainText);
     QCOMPARE(outcome.error(), expected);
     QVERIFY(sim.readStore(kUdid).contains(QStringLiteral("102")));
 }
