@@ -34,6 +34,55 @@ bool isEncodingWord(const QString &word)
         || word == QLatin1String("7BIT");
 }
 
+// Names that nearly every card repeats are handed out as shared strings, so that a large file
+// does not allocate a string per line for them.
+QString sharedName(const char *name, bool upper)
+{
+    static const QList<QString> common{
+        QStringLiteral("VERSION"), QStringLiteral("N"),     QStringLiteral("FN"),       QStringLiteral("TEL"),
+        QStringLiteral("EMAIL"),   QStringLiteral("ADR"),   QStringLiteral("ORG"),      QStringLiteral("TITLE"),
+        QStringLiteral("NOTE"),    QStringLiteral("URL"),   QStringLiteral("BDAY"),     QStringLiteral("PHOTO"),
+        QStringLiteral("CATEGORIES"), QStringLiteral("NICKNAME"), QStringLiteral("X-IM"), QStringLiteral("X-REL"),
+        QStringLiteral("X-EVENT"), QStringLiteral("UID"),   QStringLiteral("REV"),      QStringLiteral("LABEL"),
+        QStringLiteral("PRODID"),  QStringLiteral("TYPE"),  QStringLiteral("CHARSET"),  QStringLiteral("ENCODING"),
+        QStringLiteral("VALUE"),   QStringLiteral("PREF"),  QStringLiteral("QUOTED-PRINTABLE"),
+    };
+    const qsizetype length = qsizetype(strlen(name));
+    for (const QString &known : common) {
+        if (known.size() != length)
+            continue;
+        bool same = true;
+        for (qsizetype i = 0; i < length && same; ++i) {
+            const char c = upper && name[i] >= 'a' && name[i] <= 'z' ? char(name[i] - 32) : name[i];
+            same = known.at(i) == QLatin1Char(c);
+        }
+        if (same)
+            return known;
+    }
+    const QString text = QString::fromLatin1(name);
+    return upper ? text.toUpper() : text;
+}
+
+// Parameter values that many lines repeat, handed out as shared strings.
+QString sharedValue(const char *value)
+{
+    static const QList<QString> common{
+        QStringLiteral("CELL"), QStringLiteral("HOME"), QStringLiteral("WORK"), QStringLiteral("VOICE"),
+        QStringLiteral("FAX"), QStringLiteral("INTERNET"), QStringLiteral("PREF"), QStringLiteral("UTF-8"),
+        QStringLiteral("QUOTED-PRINTABLE"), QStringLiteral("B"), QStringLiteral("BASE64"), QStringLiteral("JPEG"),
+        QStringLiteral("cell"), QStringLiteral("home"), QStringLiteral("work"), QStringLiteral("voice"),
+        QStringLiteral("fax"), QStringLiteral("internet"), QStringLiteral("pref"), QStringLiteral("home,voice"),
+        QStringLiteral("work,voice"), QStringLiteral("work,fax"), QStringLiteral("home,fax"), QStringLiteral("date"),
+        QStringLiteral("HOME,VOICE"), QStringLiteral("WORK,VOICE"), QStringLiteral("WORK,FAX"), QStringLiteral("HOME,FAX"),
+    };
+    const qsizetype length = qsizetype(strlen(value));
+    for (const QString &known : common) {
+        if (known.size() == length && known == QLatin1String(value, length))
+            return known;
+    }
+    return QString::fromLatin1(value, length);
+}
+
 void addTypes(QMap<QString, QString> &params, const QString &types)
 {
     QString &all = params[QStringLiteral("TYPE")];
@@ -55,6 +104,8 @@ void onProperty(void *userData, const char *rawName, const VCardParam *params)
         return;
     }
     if (isName(name, "END")) {
+        if (state->inCard)
+            state->cards.last().squeeze();
         state->inCard = false;
         state->hasProperty = false;
         vcardParserSetFoldKeepsBlank(state->parser, -1);
@@ -65,19 +116,19 @@ void onProperty(void *userData, const char *rawName, const VCardParam *params)
         return;
     }
     VCardProperty property;
-    property.name = QString::fromLatin1(name);
+    property.name = sharedName(name, false);
     for (const VCardParam *param = params; param->name; ++param) {
-        const QString paramName = QString::fromLatin1(param->name).toUpper();
+        const QString paramName = sharedName(param->name, true);
         if (!param->value) {
             // vCard 2.1 writes type words bare (TEL;HOME;VOICE); they belong to TYPE.
             property.params.insert(paramName, QString());
             if (!isEncodingWord(paramName))
-                addTypes(property.params, QString::fromLatin1(param->name));
+                addTypes(property.params, sharedValue(param->name));
         } else if (paramName == QLatin1String("TYPE")) {
             // TYPE may repeat (type=HOME;type=VOICE): keep every word.
-            addTypes(property.params, QString::fromLatin1(param->value));
+            addTypes(property.params, sharedValue(param->value));
         } else {
-            property.params.insert(paramName, QString::fromLatin1(param->value));
+            property.params.insert(paramName, sharedValue(param->value));
         }
     }
     state->versionLine = isName(name, "VERSION");
@@ -113,7 +164,12 @@ QString decodeText(const VCardProperty &property)
         if (QTextCodec *codec = QTextCodec::codecForName(name))
             return codec->toUnicode(property.value);
     }
-    return QString::fromLocal8Bit(property.value);
+    // ASCII reads the same in every 8-bit encoding, and most values are ASCII.
+    for (char c : property.value) {
+        if (c & 0x80)
+            return QString::fromLocal8Bit(property.value);
+    }
+    return QString::fromLatin1(property.value);
 }
 
 } // namespace
@@ -157,6 +213,13 @@ QString vcardPropertyText(const VCardProperty &property, bool unescape)
 QStringList vcardPropertyParts(const VCardProperty &property, bool unescape)
 {
     const QString text = decodeText(property);
+    if (!text.contains(QLatin1Char('\\'))) {
+        // without escapes the walk below is a plain split that drops an empty last component
+        QStringList parts = text.split(QLatin1Char(';'));
+        if (parts.last().isEmpty())
+            parts.removeLast();
+        return parts;
+    }
     QStringList parts;
     QString part;
     bool escaped = false;

@@ -36,26 +36,35 @@ enum Property {
 
 Property propertyOf(const QString &name)
 {
-    static const QHash<QString, Property> names{
-        {QStringLiteral("N"), PROP_N},
-        {QStringLiteral("FN"), PROP_FN},
-        {QStringLiteral("PHOTO"), PROP_PHOTO},
-        {QStringLiteral("TEL"), PROP_TEL},
-        {QStringLiteral("EMAIL"), PROP_EMAIL},
-        {QStringLiteral("NICKNAME"), PROP_NICKNAME},
-        {QStringLiteral("BDAY"), PROP_BDAY},
-        {QStringLiteral("X-EVENT"), PROP_X_EVENT},
-        {QStringLiteral("CATEGORIES"), PROP_CATEGORIES},
-        {QStringLiteral("X-IM"), PROP_X_IM},
-        {QStringLiteral("NOTE"), PROP_NOTE},
-        {QStringLiteral("ORG"), PROP_ORG},
-        {QStringLiteral("TITLE"), PROP_TITLE},
-        {QStringLiteral("X-REL"), PROP_X_REL},
-        {QStringLiteral("ADR"), PROP_ADR},
-        {QStringLiteral("URL"), PROP_URL},
+    struct Known
+    {
+        QLatin1String name;
+        Property property;
     };
-    // Writers differ in letter case (iPhones write "type=", some phones "tel").
-    return names.value(name.toUpper(), PROP_NONE);
+    static const Known known[] = {
+        {QLatin1String("N"), PROP_N},
+        {QLatin1String("FN"), PROP_FN},
+        {QLatin1String("PHOTO"), PROP_PHOTO},
+        {QLatin1String("TEL"), PROP_TEL},
+        {QLatin1String("EMAIL"), PROP_EMAIL},
+        {QLatin1String("NICKNAME"), PROP_NICKNAME},
+        {QLatin1String("BDAY"), PROP_BDAY},
+        {QLatin1String("X-EVENT"), PROP_X_EVENT},
+        {QLatin1String("CATEGORIES"), PROP_CATEGORIES},
+        {QLatin1String("X-IM"), PROP_X_IM},
+        {QLatin1String("NOTE"), PROP_NOTE},
+        {QLatin1String("ORG"), PROP_ORG},
+        {QLatin1String("TITLE"), PROP_TITLE},
+        {QLatin1String("X-REL"), PROP_X_REL},
+        {QLatin1String("ADR"), PROP_ADR},
+        {QLatin1String("URL"), PROP_URL},
+    };
+    // Writers differ in letter case (some phones write "tel").
+    for (const Known &k : known) {
+        if (name.size() == k.name.size() && name.compare(k.name, Qt::CaseInsensitive) == 0)
+            return k.property;
+    }
+    return PROP_NONE;
 }
 
 // The TYPE words of a property in lower case, without "pref", which only marks the preferred one.
@@ -169,9 +178,21 @@ Entity &newEntity(Contact &contact, int type)
     return list.last();
 }
 
-void set(Entity &e, const char *key, const QVariant &value)
+// The value keys as shared strings: a key built from text for every value would allocate.
+const QString &key(int n)
 {
-    e.values.insert(QLatin1String(key), value);
+    static const QString keys[] = {
+        QString(),           QStringLiteral("data1"), QStringLiteral("data2"),  QStringLiteral("data3"),
+        QStringLiteral("data4"), QStringLiteral("data5"), QStringLiteral("data6"),  QStringLiteral("data7"),
+        QStringLiteral("data8"), QStringLiteral("data9"), QStringLiteral("data10"), QStringLiteral("data11"),
+        QStringLiteral("data12"), QStringLiteral("data13"), QStringLiteral("data14"), QStringLiteral("data15"),
+    };
+    return keys[n];
+}
+
+void set(Entity &e, int n, const QVariant &value)
+{
+    e.values.insert(key(n), value);
 }
 
 bool isVersion3(const QList<VCardProperty> &card)
@@ -251,33 +272,33 @@ Contact VCardImport::cardToContact(const QList<VCardProperty> &card)
         case PROP_N: {
             Entity &name = firstEntity(contact, ENTITY_NAME);
             const QStringList parts = vcardPropertyParts(p, unescape);
-            static const char *const keys[] = {"data3", "data2", "data4", "data5", "data6"};
+            static const int keys[] = {3, 2, 4, 5, 6};
             for (int i = 0; i < parts.size() && i < 5; ++i)
                 set(name, keys[i], parts.at(i));
             contact.fullName = formatFullName(name);
-            set(name, "data1", contact.fullName);
+            set(name, 1, contact.fullName);
             break;
         }
         case PROP_FN:
             formattedName = vcardPropertyText(p, unescape).trimmed();
             break;
         case PROP_PHOTO:
-            set(firstEntity(contact, ENTITY_PHOTO), "data15", p.value);
+            set(firstEntity(contact, ENTITY_PHOTO), 15, p.value);
             break;
         case PROP_TEL: {
             Entity &e = newEntity(contact, ENTITY_PHONE);
-            set(e, "data1", vcardPropertyText(p, unescape));
-            set(e, "data2", phoneCode(typeWords(p)));
+            set(e, 1, vcardPropertyText(p, unescape));
+            set(e, 2, phoneCode(typeWords(p)));
             break;
         }
         case PROP_EMAIL: {
             Entity &e = newEntity(contact, ENTITY_EMAIL);
-            set(e, "data1", vcardPropertyText(p, unescape));
-            set(e, "data2", 1);
+            set(e, 1, vcardPropertyText(p, unescape));
+            set(e, 2, 1);
             break;
         }
         case PROP_NICKNAME:
-            set(firstEntity(contact, ENTITY_NICKNAME), "data1", vcardPropertyText(p, unescape));
+            set(firstEntity(contact, ENTITY_NICKNAME), 1, vcardPropertyText(p, unescape));
             break;
         case PROP_BDAY:
         case PROP_X_EVENT: {
@@ -286,62 +307,62 @@ Contact VCardImport::cardToContact(const QList<VCardProperty> &card)
             if (!date.isValid())
                 break;
             Entity &e = newEntity(contact, ENTITY_EVENT);
-            set(e, "data1", date);
+            set(e, 1, date);
             if (kind == PROP_BDAY)
-                set(e, "data2", 3);
+                set(e, 2, 3);
             else
-                set(e, "data2", typeWords(p).contains(QStringLiteral("anniversary")) ? 1 : 0);
+                set(e, 2, typeWords(p).contains(QStringLiteral("anniversary")) ? 1 : 0);
             break;
         }
         case PROP_CATEGORIES:
-            set(firstEntity(contact, ENTITY_GROUP), "data2", vcardPropertyText(p, unescape));
+            set(firstEntity(contact, ENTITY_GROUP), 2, vcardPropertyText(p, unescape));
             break;
         case PROP_X_IM: {
             Entity &e = newEntity(contact, ENTITY_IM);
-            set(e, "data1", vcardPropertyText(p, unescape));
-            set(e, "data2", 1);
+            set(e, 1, vcardPropertyText(p, unescape));
+            set(e, 2, 1);
             if (const int protocol = imProtocolCode(typeWords(p)))
-                set(e, "data5", protocol);
+                set(e, 5, protocol);
             break;
         }
         case PROP_NOTE:
-            set(firstEntity(contact, ENTITY_NOTE), "data1", vcardPropertyText(p, unescape));
+            set(firstEntity(contact, ENTITY_NOTE), 1, vcardPropertyText(p, unescape));
             break;
         case PROP_ORG: {
             Entity &e = firstEntity(contact, ENTITY_ORGANIZATION);
             const QStringList parts = vcardPropertyParts(p, unescape);
             if (parts.size() > 0)
-                set(e, "data1", parts.at(0));
+                set(e, 1, parts.at(0));
             if (parts.size() > 1)
-                set(e, "data5", parts.at(1));
+                set(e, 5, parts.at(1));
             break;
         }
         case PROP_TITLE:
-            set(firstEntity(contact, ENTITY_ORGANIZATION), "data4", vcardPropertyText(p, unescape));
+            set(firstEntity(contact, ENTITY_ORGANIZATION), 4, vcardPropertyText(p, unescape));
             break;
         case PROP_X_REL: {
             Entity &e = newEntity(contact, ENTITY_RELATION);
-            set(e, "data1", vcardPropertyText(p, unescape));
-            set(e, "data2", relationCode(typeWords(p)));
+            set(e, 1, vcardPropertyText(p, unescape));
+            set(e, 2, relationCode(typeWords(p)));
             break;
         }
         case PROP_ADR: {
             Entity &e = newEntity(contact, ENTITY_POSTAL);
             const QStringList parts = vcardPropertyParts(p, unescape);
             if (parts.size() >= 3) {
-                static const char *const keys[] = {"data4", "data7", "data8", "data9", "data10"};
+                static const int keys[] = {4, 7, 8, 9, 10};
                 for (int i = 2; i < parts.size() && i < 7; ++i)
                     set(e, keys[i - 2], parts.at(i));
             }
             const QStringList types = typeWords(p);
-            set(e, "data2", types.contains(QStringLiteral("home")) ? 1 : types.contains(QStringLiteral("work")) ? 2 : 0);
-            set(e, "data1", formatPostalAddress(e));
+            set(e, 2, types.contains(QStringLiteral("home")) ? 1 : types.contains(QStringLiteral("work")) ? 2 : 0);
+            set(e, 1, formatPostalAddress(e));
             break;
         }
         case PROP_URL: {
             Entity &e = newEntity(contact, ENTITY_WEBSITE);
-            set(e, "data1", vcardPropertyText(p, unescape));
-            set(e, "data2", websiteCode(typeWords(p)));
+            set(e, 1, vcardPropertyText(p, unescape));
+            set(e, 2, websiteCode(typeWords(p)));
             break;
         }
         case PROP_NONE:
@@ -351,7 +372,7 @@ Contact VCardImport::cardToContact(const QList<VCardProperty> &card)
     // Company cards and many exports carry the name only in FN.
     if (contact.fullName.isEmpty() && !formattedName.isEmpty()) {
         contact.fullName = formattedName;
-        set(firstEntity(contact, ENTITY_NAME), "data1", formattedName);
+        set(firstEntity(contact, ENTITY_NAME), 1, formattedName);
     }
     return contact;
 }

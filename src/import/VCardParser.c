@@ -82,6 +82,31 @@ static int appendByte(VCardParser *p, char c)
     return -1;
 }
 
+static int appendBytes(VCardParser *p, const char *bytes, int count)
+{
+    if (p->length + count > p->capacity) {
+        int wanted = p->length + count;
+        int grow = p->capacity / 2 > 128 ? p->capacity / 2 : 128;
+        char *bigger;
+        if (wanted < p->capacity + grow)
+            wanted = p->capacity + grow;
+        bigger = (char *)realloc(p->buffer, (size_t)wanted);
+        if (!bigger) {
+            free(p->buffer);
+            p->buffer = NULL;
+            p->capacity = 0;
+            p->length = 0;
+            p->memoryFailed = -1;
+            return 0;
+        }
+        p->buffer = bigger;
+        p->capacity = wanted;
+    }
+    memcpy(p->buffer + p->length, bytes, (size_t)count);
+    p->length += count;
+    return -1;
+}
+
 static int startParam(VCardParser *p)
 {
     if (p->paramCount >= p->paramCapacity) {
@@ -483,6 +508,16 @@ int vcardParserFeed(VCardParser *p, const char *data, int length, int final)
         } else if (c == '\n') {
             p->atLineStart = -1;
             p->folding = 0;
+        } else if (c != '\r' && p->state == STATE_VALUE && !p->skipBlanks && p->valueHandler
+                   && (p->encoding == ENCODING_NONE || p->encoding == ENCODING_8BIT)) {
+            /* A plain value is copied as it stands up to the line end: the same as taking its
+             * bytes one by one, without the per-byte dispatch. */
+            int end = i;
+            while (end < length && data[end] != '\n' && data[end] != '\r')
+                ++end;
+            if (!appendBytes(p, data + i, end - i))
+                return 0;
+            i = end - 1;
         } else if (!step(p, c)) {
             return 0;
         }

@@ -93,6 +93,8 @@ void TestVCardParser::calls_data()
     QTest::newRow("empty line between cards")
         << QByteArray("END:VCARD\r\n\r\nBEGIN:VCARD\r\n")
         << QStringList{"P END", "V VCARD", "E", "P BEGIN", "V VCARD", "E"} << 0;
+    QTest::newRow("CR inside a value") << QByteArray("NOTE:a\rb\r\r\nX:\r1\n")
+                                       << QStringList{"P NOTE", "V ab", "E", "P X", "V 1", "E"} << 0;
     QTest::newRow("blanks before value") << QByteArray("NOTE:   a b  c\n")
                                          << QStringList{"P NOTE", "V a b  c", "E"} << 0;
     QTest::newRow("empty value") << QByteArray("NOTE:\n") << QStringList{"P NOTE", "E"} << 0;
