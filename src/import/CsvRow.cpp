@@ -3,17 +3,20 @@
 #include <QByteArray>
 #include <QDebug>
 #include <QIODevice>
+#include <QStringDecoder>
 
 #include <cstring>
 #include <stdexcept>
 
 namespace {
 
-// A field's bytes up to its first NUL, if any, as UTF-8.
+// A field's bytes up to its first NUL, if any, as UTF-8. A byte-order mark at the start of a
+// field is a character of the field (only the file's own mark is skipped, by the caller).
 QString decodeField(const QByteArray &bytes)
 {
     const qsizetype nul = bytes.indexOf('\0');
-    return QString::fromUtf8(nul < 0 ? bytes : bytes.left(nul));
+    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::ConvertInitialBom);
+    return utf8(nul < 0 ? bytes : bytes.left(nul));
 }
 
 [[noreturn]] void throwReadError(QIODevice *device)

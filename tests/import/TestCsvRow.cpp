@@ -88,6 +88,10 @@ void TestCsvRow::rows_data()
     QTest::newRow("quote inside unquoted field") << QByteArray("ab\"cd\"ef\n") << true << QStringList{"abcdef$"};
     QTest::newRow("quote after closed section") << QByteArray("\"a\"b\"c\n") << true << QStringList{"ab\"c$"};
     QTest::newRow("bom skipped") << QByteArray("\xef\xbb\xbfName,x\n") << true << QStringList{"Name|x$"};
+    QTest::newRow("bom kept when not asked")
+        << QByteArray("\xef\xbb\xbfN\n") << false << QStringList{QStringLiteral("\ufeffN$")};
+    QTest::newRow("bom starting a later field")
+        << QByteArray("a,\xef\xbb\xbf\n") << true << QStringList{QStringLiteral("a|\ufeff$")};
     QTest::newRow("one byte file") << QByteArray("a") << true << QStringList{"a"};
     QTest::newRow("two byte file") << QByteArray("ab") << true << QStringList{"ab"};
     QTest::newRow("last line without line feed") << QByteArray("h\np,q") << true << QStringList{"h$", "p|q"};
