@@ -222,6 +222,7 @@ private:
         writeFile(state("scenario.json"), QJsonDocument(scenario).toJson(QJsonDocument::Compact));
     }
     QList<QStringList> adbRuns() const;
+    int devicesPolls() const { return int(adbRuns().count(QStringList{"devices"})); }
     QStringList agentReceived() const;
 
     std::unique_ptr<QTemporaryDir> stateDir;
@@ -380,11 +381,14 @@ void TestAndroidLink::monitorReportsComingAndGoing()
     // A failing poll reports nothing; the next good one compares against what was known.
     writeFile(state("stderr.devices"), "error: protocol fault\n");
     setDevices("PHONE1\tdevice\nLOCKED\tdevice\n");
-    QTest::qWait(3500);
+    // Every poll logged from here on sees the error; once a second one has started, the first
+    // one's cycle has ended.
+    const int polls = devicesPolls();
+    QTRY_VERIFY_WITH_TIMEOUT(devicesPolls() >= polls + 2, 10000);
     QCOMPARE(connected.size(), 2);
     QCOMPARE(disconnected.size(), 0);
     QFile::remove(state("stderr.devices"));
-    QTRY_COMPARE_WITH_TIMEOUT(disconnected.size(), 1, 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(disconnected.size(), 1, 10000);
     QCOMPARE(disconnected.at(0).at(0).toString(), QStringLiteral("PHONE2"));
     QCOMPARE(connected.size(), 3);
     QCOMPARE(connected.at(2).at(0).toString(), QStringLiteral("LOCKED"));
@@ -433,6 +437,8 @@ void TestAndroidLink::agentPackageOfThisBuild()
         QFile resource(AdbConnector::agentPackageResource);
         QVERIFY(resource.open(QIODevice::ReadOnly));
         QCOMPARE(readFile(state("installed.apk")), resource.readAll());
+        // A copy of a resource comes out read-only; the next deployment must be able to replace it.
+        QVERIFY(QFileInfo(appDataDir().filePath(kAgent)).permissions() & QFileDevice::WriteOwner);
         return;
     }
     try {
@@ -543,6 +549,18 @@ void TestAndroidLink::wifiUnreachable()
     AndroidWifiConnector connector;
     QVERIFY_THROWS_EXCEPTION(WifiServiceTimeoutException, connector.connectToPhone("127.0.0.77"));
     QVERIFY_THROWS_EXCEPTION(WifiServiceTimeoutException, connector.connectToPhone("no.such.host.invalid"));
+
+    // Before a transfer the same failure carries the socket's own text, the flow's error.
+    AndroidWifiConnector gone;
+    gone.phoneAddress = "127.0.0.77";
+    try {
+        gone.startBackup(42230);
+        QFAIL("no exception");
+    } catch (const WifiServiceTimeoutException &) {
+        QFAIL("the identification's exception");
+    } catch (const std::runtime_error &e) {
+        QCOMPARE(QString::fromUtf8(e.what()), QStringLiteral("Connection refused"));
+    }
 }
 
 void TestAndroidLink::wifiStartRequest()
@@ -575,6 +593,10 @@ std::unique_ptr<AndroidContactsDb> TestAndroidLink::usbPhoneDb(const QString &se
 // What phoneScenario(contacts) must leave in the cache.
 void TestAndroidLink::checkPhoneRead(AndroidContactsDb &db, int contacts)
 {
+    // Read from the file afresh: the read-in's own connection would also show the rows of a
+    // transaction that was never committed.
+    QCOMPARE(db.db.transactionDepth(), 0);
+    db.close();
     const QList<pim::Group> groups = db.groups();
     QCOMPARE(groups.size(), 1);
     QCOMPARE(groups.at(0).name, QStringLiteral("Family"));
@@ -765,14 +787,14 @@ void TestAndroidLink::readInOutcomes()
         QCOMPARE(form.errors, QStringList{error.contains("%1") ? error.arg(port) : error});
         QCOMPARE(form.successes, QStringList());
     }
+    // The transaction was ended either way; the file holds exactly what was committed.
+    QCOMPARE(db->db.transactionDepth(), 0);
+    db->close();
     QCOMPARE(scalar(*db, "select count(*) from contact"), stored);
     if (stored == 0) {
         QCOMPARE(scalar(*db, "select count(*) from data"), 0);
         QCOMPARE(scalar(*db, "select count(*) from contact_group"), 0);
     }
-    // The rolled-back cache is still usable: no transaction was left open.
-    db->beginTransaction();
-    db->endTransaction(true);
 }
 
 void TestAndroidLink::cancelWhileAgentSilent()
@@ -792,6 +814,8 @@ void TestAndroidLink::cancelWhileAgentSilent()
 
     QCOMPARE(form.errors, QStringList());
     QCOMPARE(form.successes, QStringList());
+    QCOMPARE(db->db.transactionDepth(), 0);
+    db->close();
     QCOMPARE(scalar(*db, "select count(*) from contact"), 0);
     QCOMPARE(scalar(*db, "select count(*) from data"), 0);
 }
@@ -823,6 +847,7 @@ void TestAndroidLink::entityOfEarlierBlockKeepsItsContact()
     runReadIn(thread);
 
     QCOMPARE(form.errors, QStringList());
+    db->close();
     QCOMPARE(scalar(*db, "select count(*) from contact"), 30);
     const pim::Contact person = db->contact(db->findContactByName("Person 0005"));
     QCOMPARE(person.entities.value(3).size(), 2);
