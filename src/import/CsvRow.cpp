@@ -45,7 +45,7 @@ bool utf8CSVRow(QStringList &row, QIODevice *device, bool skipBom)
     bool inQuotes = false;
     bool quoteSeen = false;
     bool closePending = false;
-    bool anyByte = skipBom;
+    bool anyByte = false;
     for (;;) {
         char c;
         const qint64 got = device->read(&c, 1);

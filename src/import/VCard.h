@@ -32,6 +32,11 @@ Q_DECLARE_TYPEINFO(VCardProperty, Q_RELOCATABLE_TYPE);
 // bare parameters of vCard 2.1 (TEL;HOME;VOICE) are gathered into one comma-separated TYPE.
 QList<QList<VCardProperty>> parseVCards(const QByteArray &bytes);
 
+// Where each card of a file begins: the offset of the line that opens it. parseVCards of the
+// bytes from one offset to the next (or to the end) gives exactly that card, so a large file can
+// be turned into contacts one card at a time instead of holding every card's properties at once.
+QList<qsizetype> vcardCardOffsets(const QByteArray &bytes);
+
 // The value as text, decoded with its CHARSET (else the local 8-bit encoding). With unescape,
 // the text escapes of vCard 3.0 are undone: "\n" and "\N" give a line break, a backslash before
 // any other character gives that character.

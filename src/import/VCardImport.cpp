@@ -212,10 +212,7 @@ bool isQuotedPrintable(const VCardProperty &p)
 
 } // namespace
 
-VCardImport::VCardImport()
-{
-    current = cards.end();
-}
+VCardImport::VCardImport() = default;
 
 VCardImport::~VCardImport() = default;
 
@@ -224,32 +221,34 @@ void VCardImport::open(const QString &path)
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         throw std::runtime_error(file.errorString().toUtf8().toStdString());
-    const QByteArray bytes = file.readAll();
+    bytes = file.readAll();
     if (file.error() != QFileDevice::NoError)
         throw std::runtime_error(file.errorString().toUtf8().toStdString());
     file.close();
-    cards = parseVCards(bytes);
-    current = cards.begin();
+    cardOffsets = vcardCardOffsets(bytes);
+    current = 0;
     // Importing nothing from a file the user chose is a failure, not a success with 0 contacts.
-    if (cards.isEmpty())
+    if (cardOffsets.isEmpty())
         throw std::runtime_error(QCoreApplication::translate("VCardImport", "IDS_NO_VCARD_IN_FILE").toStdString());
 }
 
 int VCardImport::count()
 {
-    return int(cards.size());
+    return int(cardOffsets.size());
 }
 
 bool VCardImport::hasNext()
 {
-    return current != cards.end();
+    return current < cardOffsets.size();
 }
 
 Contact VCardImport::next()
 {
-    const Contact contact = cardToContact(*current);
+    const qsizetype begin = cardOffsets.at(current);
+    const qsizetype end = current + 1 < cardOffsets.size() ? cardOffsets.at(current + 1) : bytes.size();
     ++current;
-    return contact;
+    const auto cards = parseVCards(QByteArray::fromRawData(bytes.constData() + begin, end - begin));
+    return cardToContact(cards.value(0));
 }
 
 void VCardImport::close()

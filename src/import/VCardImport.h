@@ -3,6 +3,7 @@
 #include "AbsImport.h"
 #include "VCard.h"
 
+#include <QByteArray>
 #include <QList>
 
 // Reads a vCard 2.1 or 3.0 file; each card becomes one contact.
@@ -23,6 +24,9 @@ public:
     static pim::Contact cardToContact(const QList<VCardProperty> &card);
 
 private:
-    QList<QList<VCardProperty>>::iterator current;
-    QList<QList<VCardProperty>> cards;
+    // The file is kept as bytes and each card is parsed when it is asked for: holding the
+    // properties of every card at once takes several times the size of the file.
+    int current = 0;
+    QByteArray bytes;
+    QList<qsizetype> cardOffsets;
 };

@@ -97,6 +97,7 @@ void TestCsvRow::rows_data()
     QTest::newRow("last line without line feed") << QByteArray("h\np,q") << true << QStringList{"h$", "p|q"};
     QTest::newRow("ends with line feed") << QByteArray("h\np\n") << true << QStringList{"h$", "p$"};
     QTest::newRow("empty file") << QByteArray() << true << QStringList{};
+    QTest::newRow("byte-order mark only") << QByteArray("\xef\xbb\xbf") << true << QStringList{};
     QTest::newRow("unterminated quote runs to the end")
         << QByteArray("\"a,b\nc\n") << true << QStringList{"a,b\nc\n"};
     QTest::newRow("NUL ends the field's text") << QByteArray("ab\0cd,e\n", 8) << true << QStringList{"ab|e$"};

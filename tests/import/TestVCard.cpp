@@ -1,5 +1,7 @@
 #include "VCard.h"
 
+#include <QDir>
+#include <QFile>
 #include <QTest>
 
 class TestVCard : public QObject
@@ -9,6 +11,8 @@ class TestVCard : public QObject
 private slots:
     void cards_data();
     void cards();
+    void cardOffsets_data();
+    void cardOffsets();
     void params_data();
     void params();
     void text_data();
@@ -77,6 +81,41 @@ void TestVCard::cards()
     QFETCH(QByteArray, file);
     QFETCH(QString, expected);
     QCOMPARE(summary(parseVCards(file)), expected);
+}
+
+void TestVCard::cardOffsets_data()
+{
+    cards_data();
+    QTest::newRow("soft break swallows BEGIN")
+        << QByteArray("BEGIN:VCARD\nNOTE;QUOTED-PRINTABLE:a=\nBEGIN:VCARD\nN:x\nEND:VCARD\n") << "NOTE=aBEGIN:VCARD,N=x";
+    QTest::newRow("parameters run into the next line")
+        << QByteArray("BEGIN:VCARD\nTEL;TYPE=home\nBEGIN:VCARD\nEND:VCARD\n") << "TEL=VCARD";
+    QTest::newRow("folded BEGIN") << QByteArray("BEGIN:VCARD\nN:a\nEND:VCARD\r\n\r\nBEG\r\n IN:VCARD\r\nN:b\r\nEND:VCARD\r\n")
+                                  << "N=a|N=b";
+    const QDir data(QStringLiteral(TEST_DATA_DIR));
+    for (const QString &name : data.entryList({QStringLiteral("*.vcf")}, QDir::Files)) {
+        QFile f(data.filePath(name));
+        f.open(QIODevice::ReadOnly);
+        const QByteArray bytes = f.readAll();
+        QTest::newRow(qPrintable(name)) << bytes << summary(parseVCards(bytes));
+    }
+}
+
+// Cards parsed one at a time from their offsets are the cards of the whole file.
+void TestVCard::cardOffsets()
+{
+    QFETCH(QByteArray, file);
+    QFETCH(QString, expected);
+    const QList<qsizetype> offsets = vcardCardOffsets(file);
+    QList<QList<VCardProperty>> cards;
+    for (qsizetype i = 0; i < offsets.size(); ++i) {
+        const qsizetype end = i + 1 < offsets.size() ? offsets.at(i + 1) : file.size();
+        const auto one = parseVCards(file.mid(offsets.at(i), end - offsets.at(i)));
+        QCOMPARE(one.size(), 1);
+        cards << one;
+    }
+    QCOMPARE(cards, parseVCards(file));
+    QCOMPARE(summary(cards), expected);
 }
 
 void TestVCard::params_data()

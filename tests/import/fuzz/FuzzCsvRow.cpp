@@ -39,15 +39,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         return 0;
     const QList<QStringList> rows = readAll(QByteArray(reinterpret_cast<const char *>(data), int(size)));
 
-    // A CR alone is not quoted by the writer and the reader drops it again; a leading
-    // byte-order mark of the first field is taken as the file's own.
-    QByteArray written;
+    // A CR alone is not quoted by the writer and the reader drops it again. The written file
+    // opens with a byte-order mark of its own, so that a first field starting with U+FEFF keeps it.
+    QByteArray written("\xEF\xBB\xBF");
     QList<QStringList> expected;
     for (QStringList row : rows) {
         for (QString &field : row)
             field.remove(QLatin1Char('\r'));
-        if (expected.isEmpty() && !row.isEmpty() && row.first().startsWith(QChar(0xFEFF)))
-            row.first().remove(0, 1);
         QStringList escaped;
         for (const QString &field : row)
             escaped << csvEscape(field);

@@ -73,7 +73,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *bytes, size_t size)
     if (parse(data, length, piece, keepBlank) != whole)
         abort();
 
-    const auto cards = parseVCards(QByteArray(data, length));
+    const QByteArray file(data, length);
+    const auto cards = parseVCards(file);
+    // the importer parses one card at a time from these offsets
+    const QList<qsizetype> offsets = vcardCardOffsets(file);
+    QList<QList<VCardProperty>> oneByOne;
+    for (qsizetype i = 0; i < offsets.size(); ++i) {
+        const qsizetype end = i + 1 < offsets.size() ? offsets.at(i + 1) : file.size();
+        const auto one = parseVCards(file.mid(offsets.at(i), end - offsets.at(i)));
+        if (one.size() != 1)
+            abort();
+        oneByOne << one;
+    }
+    if (!(oneByOne == cards))
+        abort();
     for (const auto &card : cards) {
         for (const VCardProperty &p : card) {
             vcardPropertyText(p, true);
