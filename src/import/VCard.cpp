@@ -4,6 +4,8 @@
 
 #include <QTextCodec>
 
+#include <cstring>
+
 namespace {
 
 struct ReadState
@@ -222,14 +224,16 @@ QList<qsizetype> vcardCardOffsets(const QByteArray &bytes)
     vcardParserSetPropertyHandler(parser, onScanProperty);
     vcardParserSetValueHandler(parser, onScanValue);
     // Fed one physical line at a time, so that the property callback knows which line it is in.
-    // A line that starts with a blank continues the previous one, and so does its offset.
+    // A line that starts with a blank continues the previous one, and so does a line after an
+    // unfinished parameter list or a soft line break.
     const char *data = bytes.constData();
     const qsizetype size = bytes.size();
     for (qsizetype pos = 0; pos < size;) {
         const char *lineEnd = static_cast<const char *>(memchr(data + pos, '\n', size_t(size - pos)));
         const qsizetype next = lineEnd ? (lineEnd - data) + 1 : size;
         const char first = data[pos];
-        if (first != ' ' && first != '\t' && first != '\v' && first != '\f' && first != '\n')
+        if (first != ' ' && first != '\t' && first != '\v' && first != '\f' && first != '\n'
+            && !vcardParserLineOpen(parser))
             state.lineStart = pos;
         if (!vcardParserFeed(parser, data + pos, int(next - pos), 0))
             break;

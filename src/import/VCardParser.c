@@ -169,6 +169,15 @@ void vcardParserSetPropertyHandler(VCardParser *p, VCardPropertyHandler h) { p->
 void vcardParserSetValueHandler(VCardParser *p, VCardValueHandler h) { p->valueHandler = h; }
 void vcardParserSetFoldKeepsBlank(VCardParser *p, int keep) { p->foldKeepsBlank = keep ? -1 : 0; }
 int vcardParserLineErrors(VCardParser *p) { return p->lineErrors; }
+
+int vcardParserLineOpen(VCardParser *p)
+{
+    if (p->state >= STATE_BEFORE_PARAM && p->state <= STATE_PARAM_VALUE)
+        return -1;
+    if (p->state == STATE_VALUE && p->encoding == ENCODING_QUOTED_PRINTABLE && p->qpPending && p->pendingCount == 0)
+        return -1;
+    return 0;
+}
 const char *vcardParserVersion(void) { return "1.0"; }
 
 static int equalsIgnoreCase(const char *a, const char *b)

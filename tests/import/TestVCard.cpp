@@ -90,6 +90,8 @@ void TestVCard::cardOffsets_data()
         << QByteArray("BEGIN:VCARD\nNOTE;QUOTED-PRINTABLE:a=\nBEGIN:VCARD\nN:x\nEND:VCARD\n") << "NOTE=aBEGIN:VCARD,N=x";
     QTest::newRow("parameters run into the next line")
         << QByteArray("BEGIN:VCARD\nTEL;TYPE=home\nBEGIN:VCARD\nEND:VCARD\n") << "TEL=VCARD";
+    QTest::newRow("BEGIN with parameters over two lines")
+        << QByteArray("BEGIN;X\nY:VCARD\nN:a\nEND:VCARD\nBEGIN;A=\n1;B\r\n:VCARD\nN:b\nEND:VCARD\n") << "N=a|N=b";
     QTest::newRow("folded BEGIN") << QByteArray("BEGIN:VCARD\nN:a\nEND:VCARD\r\n\r\nBEG\r\n IN:VCARD\r\nN:b\r\nEND:VCARD\r\n")
                                   << "N=a|N=b";
     const QDir data(QStringLiteral(TEST_DATA_DIR));
