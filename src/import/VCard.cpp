@@ -195,15 +195,15 @@ namespace {
 
 struct ScanState
 {
+    VCardParser *parser = nullptr;
     QList<qsizetype> offsets;
-    qsizetype lineStart = 0; // the physical line that began the current logical line
 };
 
 void onScanProperty(void *userData, const char *name, const VCardParam *)
 {
     auto *state = static_cast<ScanState *>(userData);
     if (isName(withoutGroup(name), "BEGIN"))
-        state->offsets.append(state->lineStart);
+        state->offsets.append(qsizetype(vcardParserLineOffset(state->parser)));
 }
 
 // The values are not needed, but quoted-printable soft line breaks are recognised only while
@@ -217,30 +217,14 @@ void onScanValue(void *, const char *, int)
 QList<qsizetype> vcardCardOffsets(const QByteArray &bytes)
 {
     ScanState state;
-    VCardParser *parser = vcardParserCreate();
-    if (!parser)
+    state.parser = vcardParserCreate();
+    if (!state.parser)
         return {};
-    vcardParserSetUserData(parser, &state);
-    vcardParserSetPropertyHandler(parser, onScanProperty);
-    vcardParserSetValueHandler(parser, onScanValue);
-    // Fed one physical line at a time, so that the property callback knows which line it is in.
-    // A line that starts with a blank continues the previous one, and so does a line after an
-    // unfinished parameter list or a soft line break.
-    const char *data = bytes.constData();
-    const qsizetype size = bytes.size();
-    for (qsizetype pos = 0; pos < size;) {
-        const char *lineEnd = static_cast<const char *>(memchr(data + pos, '\n', size_t(size - pos)));
-        const qsizetype next = lineEnd ? (lineEnd - data) + 1 : size;
-        const char first = data[pos];
-        if (first != ' ' && first != '\t' && first != '\v' && first != '\f' && first != '\n'
-            && !vcardParserLineOpen(parser))
-            state.lineStart = pos;
-        if (!vcardParserFeed(parser, data + pos, int(next - pos), 0))
-            break;
-        pos = next;
-    }
-    vcardParserFeed(parser, nullptr, 0, 1);
-    vcardParserFree(parser);
+    vcardParserSetUserData(state.parser, &state);
+    vcardParserSetPropertyHandler(state.parser, onScanProperty);
+    vcardParserSetValueHandler(state.parser, onScanValue);
+    vcardParserFeed(state.parser, bytes.constData(), int(bytes.size()), 1);
+    vcardParserFree(state.parser);
     return state.offsets;
 }
 

@@ -53,6 +53,8 @@ struct VCardParser {
     int foldKeepsBlank;
     int lineErrors;
     int memoryFailed;
+    long long fed;        /* bytes taken by earlier feeds */
+    long long lineOffset; /* where the current line began */
 };
 
 static int isBlank(char c)
@@ -170,14 +172,7 @@ void vcardParserSetValueHandler(VCardParser *p, VCardValueHandler h) { p->valueH
 void vcardParserSetFoldKeepsBlank(VCardParser *p, int keep) { p->foldKeepsBlank = keep ? -1 : 0; }
 int vcardParserLineErrors(VCardParser *p) { return p->lineErrors; }
 
-int vcardParserLineOpen(VCardParser *p)
-{
-    if (p->state >= STATE_BEFORE_PARAM && p->state <= STATE_PARAM_VALUE)
-        return -1;
-    if (p->state == STATE_VALUE && p->encoding == ENCODING_QUOTED_PRINTABLE && p->qpPending && p->pendingCount == 0)
-        return -1;
-    return 0;
-}
+long long vcardParserLineOffset(VCardParser *p) { return p->lineOffset; }
 const char *vcardParserVersion(void) { return "1.0"; }
 
 static int equalsIgnoreCase(const char *a, const char *b)
@@ -511,6 +506,10 @@ int vcardParserFeed(VCardParser *p, const char *data, int length, int final)
                     return 0;
             } else if (!step(p, '\n')) {
                 return 0;
+            } else if (p->state == STATE_NAME && p->length == 0) {
+                /* the previous line has ended (an open parameter list or a soft line break
+                 * would have kept it going): this byte starts a line */
+                p->lineOffset = p->fed + i;
             }
             if (!step(p, c))
                 return 0;
@@ -531,6 +530,7 @@ int vcardParserFeed(VCardParser *p, const char *data, int length, int final)
             return 0;
         }
     }
+    p->fed += length;
     if (final) {
         if (!step(p, '\n'))
             return 0;

@@ -45,10 +45,9 @@ void vcardParserSetFoldKeepsBlank(VCardParser *parser, int keep);
  * parser then), -1 otherwise. */
 int vcardParserFeed(VCardParser *parser, const char *data, int length, int final);
 
-/* -1 when the line read so far does not end at the next line break, so that the next line
- * continues it even without a leading blank: an unfinished parameter list, or a quoted-printable
- * value whose last character was a soft line break "=". 0 otherwise. */
-int vcardParserLineOpen(VCardParser *parser);
+/* The input offset (counted over all feeds) of the first byte of the line being read; in a
+ * property callback, the start of that property's line. */
+long long vcardParserLineOffset(VCardParser *parser);
 
 /* Lines skipped as unreadable since the parser was created. */
 int vcardParserLineErrors(VCardParser *parser);

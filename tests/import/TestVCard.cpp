@@ -92,6 +92,8 @@ void TestVCard::cardOffsets_data()
         << QByteArray("BEGIN:VCARD\nTEL;TYPE=home\nBEGIN:VCARD\nEND:VCARD\n") << "TEL=VCARD";
     QTest::newRow("BEGIN with parameters over two lines")
         << QByteArray("BEGIN;X\nY:VCARD\nN:a\nEND:VCARD\nBEGIN;A=\n1;B\r\n:VCARD\nN:b\nEND:VCARD\n") << "N=a|N=b";
+    QTest::newRow("fold blank, empty line, then the rest of BEGIN")
+        << QByteArray("BEGIN:VCARD\nN:a\nEND:VCARD\nBEGI\n \nN:VCARD\nN:b\nEND:VCARD\n") << "N=a|N=b";
     QTest::newRow("folded BEGIN") << QByteArray("BEGIN:VCARD\nN:a\nEND:VCARD\r\n\r\nBEG\r\n IN:VCARD\r\nN:b\r\nEND:VCARD\r\n")
                                   << "N=a|N=b";
     const QDir data(QStringLiteral(TEST_DATA_DIR));
