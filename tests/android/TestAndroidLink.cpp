@@ -161,7 +161,7 @@ public:
         process.start("python3", QStringList{QString(kSimDir) + "/wifi_phone.py", "--address", address,
                                              "--log", folder + "/phone.log", "--ready", ready}
                                      + extra);
-        for (int i = 0; i < 200 && !QFile::exists(ready); ++i)
+        for (int i = 0; i < 800 && !QFile::exists(ready); ++i)
             QThread::msleep(25);
     }
     ~WifiPhone()
@@ -777,7 +777,10 @@ void TestAndroidLink::readInOutcomes()
     RecordingForm form;
     const int port = portForDevice(serial);
     SyncRestoreThread thread(db.get(), port, &form);
-    thread.setIdleLimit(800);
+    // Only the silent agent waits for the limit; the others keep the program's own, so that a
+    // fake descheduled on a busy machine is not taken for a silent phone.
+    if (tweak.value("fault").toObject().value("kind") == QLatin1String("silence"))
+        thread.setIdleLimit(800);
     runReadIn(thread);
 
     if (error.isEmpty()) {

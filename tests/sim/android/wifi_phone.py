@@ -22,8 +22,15 @@ def handle(conn, args, log, scenario):
     with conn:
         reader = conn.makefile("rb")
         line = fake_agent.read_line(reader)
+        match = re.fullmatch(r"(backup|restore)://127\.0\.0\.1:(\d+)/", line or "")
+        if match:
+            # Listen before anything else: the computer connects after a fixed pause.
+            listener = fake_agent.listen(args.address, int(match.group(2)))
+            threading.Thread(target=fake_agent.serve,
+                             args=(listener, match.group(1), scenario, log, 30),
+                             daemon=True).start()
         log.write(control=line)
-        if line is None:
+        if line is None or match:
             return
         if line.startswith("hello:"):
             answer = args.answer if args.answer is not None else "hello:" + args.id
@@ -31,13 +38,6 @@ def handle(conn, args, log, scenario):
                 fake_agent.wait_for_close(conn, reader, log)
                 return
             conn.sendall(answer.encode("latin-1") + b"\n")
-            return
-        match = re.fullmatch(r"(backup|restore)://127\.0\.0\.1:(\d+)/", line)
-        if match:
-            listener = fake_agent.listen(args.address, int(match.group(2)))
-            threading.Thread(target=fake_agent.serve,
-                             args=(listener, match.group(1), scenario, log, 30),
-                             daemon=True).start()
 
 
 def main():
