@@ -23,11 +23,12 @@ QString rest(const QString &line, QLatin1String word)
 }
 
 // The agent's announced count may be missing or wrong; the bar stays within 0 to 100.
+// Integer arithmetic: in floating point 29 of 100 truncates to 28.
 int percentOf(int count, int total)
 {
     if (total <= 0)
         return 0;
-    return qBound(0, int(double(count) / double(total) * 100.0), 100);
+    return int(qBound(qint64(0), qint64(count) * 100 / total, qint64(100)));
 }
 
 } // namespace

@@ -9,6 +9,7 @@
 #include "SimpleProtocol.h"
 #include "SyncRestoreThread.h"
 
+#include <QRegularExpression>
 #include <QApplication>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -695,7 +696,7 @@ void TestAndroidLink::usbReadIn()
 
 void TestAndroidLink::wifiReadIn()
 {
-    setScenario(phoneScenario(65));
+    setScenario(phoneScenario(100));
     WifiPhone phone("127.0.0.24", stateDir->path(), {"--id", "wifi24", "--scenario", state("scenario.json")});
     auto connector = new AndroidWifiConnector;
     // The fake opens the transfer port only after it has read the start request.
@@ -710,11 +711,21 @@ void TestAndroidLink::wifiReadIn()
 
     QCOMPARE(form.errors, QStringList());
     QCOMPARE(form.successes, QStringList{QString()});
-    checkPhoneRead(db, 65);
+    checkPhoneRead(db, 100);
     int batches = 0;
     for (const QJsonValue &v : jsonLines(state("phone.log")))
         batches += v.toObject().value("recv").toString() == "$batch:";
-    QCOMPARE(batches, 3);
+    QCOMPARE(batches, 4);
+    // Out of 100 the percentage is the count itself; floating point would show 29 as 28.
+    int checked = 0;
+    for (int i = 0; i < form.texts.size(); ++i) {
+        const QRegularExpressionMatch m = QRegularExpression("^Contacts: (\\d+)/100$").match(form.texts.at(i));
+        if (!m.hasMatch())
+            continue;
+        QCOMPARE(form.percents.at(i), m.captured(1).toInt());
+        ++checked;
+    }
+    QCOMPARE(checked, 100);
 }
 
 void TestAndroidLink::readInOutcomes_data()
