@@ -65,7 +65,8 @@ void ImportContactsToLocalThread::run()
                 return;
             }
             ++i;
-            notifyProgress(progress, tr("IDS_IMPORTING_CONTACTS_TO_DB"), int(double(i) / n * 100),
+            // in integers: 29 / 100 * 100 in floating point is 28.999...
+            notifyProgress(progress, tr("IDS_IMPORTING_CONTACTS_TO_DB"), int(qint64(i) * 100 / n),
                            tr("Contacts:%1/%2").arg(i).arg(n));
             const Contact contact = importer->next();
             if (contact.fullName.isEmpty())

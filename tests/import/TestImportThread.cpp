@@ -25,6 +25,7 @@ private slots:
     void importFile_data();
     void importFile();
     void duplicatesMergeAndAreCounted();
+    void progressPerRecord_data();
     void progressPerRecord();
     void cancelLeavesDatabaseUnchanged();
     void failureInTheMiddleRollsBack();
@@ -181,20 +182,31 @@ void TestImportThread::duplicatesMergeAndAreCounted()
     QCOMPARE(anna.entities.value(ENTITY_PHONE).value(0).values.value(QStringLiteral("data1")).toString(), QStringLiteral("111"));
 }
 
+void TestImportThread::progressPerRecord_data()
+{
+    QTest::addColumn<int>("records");
+    QTest::newRow("10") << 10;
+    QTest::newRow("100") << 100;
+}
+
 void TestImportThread::progressPerRecord()
 {
+    QFETCH(int, records);
     QTemporaryDir files;
-    const QString path = files.filePath(QStringLiteral("ten.csv"));
+    const QString path = files.filePath(QStringLiteral("many.csv"));
     QFile f(path);
     QVERIFY(f.open(QIODevice::WriteOnly));
     f.write("First Name,Last Name\n");
-    for (int i = 1; i <= 10; ++i)
+    for (int i = 1; i <= records; ++i)
         f.write(QStringLiteral("P%1,Q\n").arg(i).toUtf8());
     f.close();
     run(path, FORMAT_CSV);
-    QCOMPARE(form->successes, QStringList{"Successfully imported 10 contacts."});
-    QCOMPARE(form->percents, (QList<int>{10, 20, 30, 40, 50, 60, 70, 80, 90, 100}));
-    QCOMPARE(form->progressTexts.value(6), QStringLiteral("Contacts:7/10"));
+    QCOMPARE(form->successes, QStringList{QStringLiteral("Successfully imported %1 contacts.").arg(records)});
+    QList<int> expected;
+    for (int i = 1; i <= records; ++i)
+        expected << i * 100 / records;
+    QCOMPARE(form->percents, expected);
+    QCOMPARE(form->progressTexts.value(6), QStringLiteral("Contacts:7/%1").arg(records));
 }
 
 void TestImportThread::cancelLeavesDatabaseUnchanged()
