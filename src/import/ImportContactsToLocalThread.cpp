@@ -58,6 +58,8 @@ void ImportContactsToLocalThread::run()
         int imported = 0;
         int merged = 0;
         int i = 0;
+        const QString status = tr("IDS_IMPORTING_CONTACTS_TO_DB");
+        const QString counter = tr("Contacts:%1/%2");
         while (importer->hasNext()) {
             if (progress->rejected) {
                 importer->close();
@@ -66,8 +68,7 @@ void ImportContactsToLocalThread::run()
             }
             ++i;
             // in integers: 29 / 100 * 100 in floating point is 28.999...
-            notifyProgress(progress, tr("IDS_IMPORTING_CONTACTS_TO_DB"), int(qint64(i) * 100 / n),
-                           tr("Contacts:%1/%2").arg(i).arg(n));
+            notifyProgress(progress, status, int(qint64(i) * 100 / n), counter.arg(i).arg(n));
             const Contact contact = importer->next();
             if (contact.fullName.isEmpty())
                 continue;
