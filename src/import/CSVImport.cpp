@@ -116,8 +116,11 @@ QByteArray toUtf8(const QByteArray &bytes)
     const QString text = utf8(bytes);
     if (!utf8.hasError())
         return bytes;
+    // A UTF-8 mark in front of such text would turn into three letters glued to the first
+    // header name, and that whole column would be lost.
+    const QByteArray text8 = bytes.startsWith("\xEF\xBB\xBF") ? bytes.mid(3) : bytes;
     if (QTextCodec *codec = QTextCodec::codecForName("windows-1252"))
-        return codec->toUnicode(bytes).toUtf8();
+        return codec->toUnicode(text8).toUtf8();
     return bytes;
 }
 

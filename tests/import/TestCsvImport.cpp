@@ -142,6 +142,8 @@ void TestCsvImport::rows_data()
     QTest::newRow("unreadable date dropped") << QByteArray("Birthday,Notes\n--05-17,x\n") << "|9:data1=x";
     QTest::newRow("windows-1252") << QByteArray("First Name,Last Name\nRen\xe9\x65,M\xfcller \x80\n")
                                   << QStringLiteral("Ren\u00e9e M\u00fcller \u20ac|1:data1=Ren\u00e9e M\u00fcller \u20ac,data2=Ren\u00e9e,data3=M\u00fcller \u20ac");
+    QTest::newRow("utf-8 mark, windows-1252 text") << QByteArray("\xef\xbb\xbf" "First Name,Last Name\nRen\xe9\x65,M\xfcller\n")
+                                                   << QString::fromUtf8("Renée Müller|1:data1=Renée Müller,data2=Renée,data3=Müller");
     QTest::newRow("utf-16le") << QByteArray("\xff\xfe" "F\0i\0r\0s\0t\0 \0N\0a\0m\0e\0\n\0\xe9\0\n\0", 28)
                               << QStringLiteral("\u00e9|1:data1=\u00e9,data2=\u00e9");
     QTest::newRow("utf-16be") << QByteArray("\xfe\xff\0F\0i\0r\0s\0t\0 \0N\0a\0m\0e\0\n\0\xe9\0\n", 28)
