@@ -11,6 +11,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <sqlite3.h>
+
 #include <memory>
 
 using namespace pim;
@@ -28,6 +30,7 @@ private slots:
     void progressPerRecord_data();
     void progressPerRecord();
     void cancelLeavesDatabaseUnchanged();
+    void cancelAfterSomeRecordsRollsBack();
     void failureInTheMiddleRollsBack();
     void fileErrors_data();
     void fileErrors();
@@ -219,6 +222,41 @@ void TestImportThread::cancelLeavesDatabaseUnchanged()
     QCOMPARE(form->successes, QStringList());
     QCOMPARE(form->errors, QStringList());
     QVERIFY(form->progressTexts.isEmpty());
+}
+
+namespace {
+
+// SQL function that presses the form's Cancel from inside the worker, at a known record.
+void pressCancel(sqlite3_context *context, int, sqlite3_value **)
+{
+    static_cast<ProgressForm *>(sqlite3_user_data(context))->rejected = true;
+}
+
+} // namespace
+
+void TestImportThread::cancelAfterSomeRecordsRollsBack()
+{
+    storeContact(QStringLiteral("Anna"), QStringLiteral("Berg"));
+    const QString before = dump();
+    db->ensureOpen();
+    QCOMPARE(sqlite3_create_function(db->db.handle(), "press_cancel", 0, SQLITE_UTF8, form.get(), pressCancel,
+                                     nullptr, nullptr),
+             SQLITE_OK);
+    // Two contacts are stored before the cancel is seen; they must go again.
+    db->db.executeThrow(Sqlite3Sql("create trigger cancel_second after insert on contact "
+                                   "when new.full_name = 'Bo Two' begin select press_cancel(); end"));
+    QTemporaryDir files;
+    const QString path = files.filePath(QStringLiteral("four.vcf"));
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    for (const char *name : {"One;Al", "Two;Bo", "Three;Cy", "Four;Di"})
+        f.write(QByteArray("BEGIN:VCARD\nVERSION:3.0\nN:") + name + ";;;\nTEL:1\nEND:VCARD\n");
+    f.close();
+    run(path, FORMAT_VCARD);
+    QCOMPARE(form->percents, (QList<int>{25, 50}));
+    QCOMPARE(form->successes, QStringList());
+    QCOMPARE(form->errors, QStringList());
+    QCOMPARE(dump(), before);
 }
 
 void TestImportThread::failureInTheMiddleRollsBack()
