@@ -281,9 +281,16 @@ Contact VCardImport::cardToContact(const QList<VCardProperty> &card)
         case PROP_FN:
             formattedName = vcardPropertyText(p, unescape).trimmed();
             break;
-        case PROP_PHOTO:
+        case PROP_PHOTO: {
+            // A photo given as a link holds the link's text, not an image: storing that text as
+            // the picture would hand every phone a broken photo.
+            const QString valueType = p.params.value(QStringLiteral("VALUE"));
+            if (valueType.compare(QLatin1String("URI"), Qt::CaseInsensitive) == 0
+                || valueType.compare(QLatin1String("URL"), Qt::CaseInsensitive) == 0)
+                break;
             set(firstEntity(contact, ENTITY_PHOTO), 15, p.value);
             break;
+        }
         case PROP_TEL: {
             Entity &e = newEntity(contact, ENTITY_PHONE);
             set(e, 1, vcardPropertyText(p, unescape));

@@ -105,6 +105,8 @@ void TestVCardImport::mapping_data()
     QTest::newRow("3.0 quoted-printable note")
         << QByteArray("VERSION:3.0\r\nNOTE;CHARSET=UTF-8;ENCODING=QUOTED-PRINTABLE:C:\\new=0D=0A=C3=A4")
         << QStringLiteral("|9:data1=C:\\new\r\\n\u00e4");
+    QTest::newRow("photo links") << QByteArray("VERSION:3.0\r\nPHOTO;VALUE=uri:http://x/p.jpg\r\nPHOTO;VALUE=URL:http://y")
+                                 << "|";
     QTest::newRow("ignored properties") << QByteArray("X-ANYTHING:1\r\nLABEL:2\r\nUID:3") << "|";
 }
 
