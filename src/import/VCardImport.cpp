@@ -225,6 +225,10 @@ void VCardImport::open(const QString &path)
     if (file.error() != QFileDevice::NoError)
         throw std::runtime_error(file.errorString().toUtf8().toStdString());
     file.close();
+    // Windows editors and some exporters put a UTF-8 mark first; left in front of BEGIN it would
+    // hide the first card.
+    if (bytes.startsWith("\xEF\xBB\xBF"))
+        bytes.remove(0, 3);
     cardOffsets = vcardCardOffsets(bytes);
     current = 0;
     // Importing nothing from a file the user chose is a failure, not a success with 0 contacts.

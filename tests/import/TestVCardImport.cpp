@@ -18,6 +18,7 @@ private slots:
     void twoNameLines();
     void photo();
     void openCountNext();
+    void byteOrderMark();
 };
 
 namespace {
@@ -155,6 +156,21 @@ void TestVCardImport::openCountNext()
     importer.close();
     importer.open(f.fileName());
     QCOMPARE(importer.next().fullName, QStringLiteral("B A"));
+}
+
+void TestVCardImport::byteOrderMark()
+{
+    QTemporaryDir dir;
+    QFile f(dir.filePath(QStringLiteral("bom.vcf")));
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write("\xEF\xBB\xBF" "BEGIN:VCARD\r\nVERSION:3.0\r\nN:Berg;Anna;;;\r\nEND:VCARD\r\n"
+            "BEGIN:VCARD\r\nVERSION:3.0\r\nN:Two;Bo;;;\r\nEND:VCARD\r\n");
+    f.close();
+    VCardImport importer;
+    importer.open(f.fileName());
+    QCOMPARE(importer.count(), 2);
+    QCOMPARE(importer.next().fullName, QStringLiteral("Anna Berg"));
+    QCOMPARE(importer.next().fullName, QStringLiteral("Bo Two"));
 }
 
 #include "TestVCardImport.moc"
