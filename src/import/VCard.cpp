@@ -2,6 +2,7 @@
 
 #include "VCardParser.h"
 
+#include <QStringDecoder>
 #include <QTextCodec>
 
 #include <cstring>
@@ -168,8 +169,18 @@ QString decodeText(const VCardProperty &property)
     }
     // ASCII reads the same in every 8-bit encoding, and most values are ASCII.
     for (char c : property.value) {
-        if (c & 0x80)
-            return QString::fromLocal8Bit(property.value);
+        if (c & 0x80) {
+            // Where the local encoding is UTF-8, the Latin-1 letters that old phones and Outlook
+            // write without a CHARSET would all become replacement characters: such text is
+            // read as Windows-1252 instead.
+            QStringDecoder local(QStringDecoder::System, QStringDecoder::Flag::Stateless);
+            const QString text = local(property.value);
+            if (!local.hasError())
+                return text;
+            if (QTextCodec *codec = QTextCodec::codecForName("windows-1252"))
+                return codec->toUnicode(property.value);
+            return text;
+        }
     }
     return QString::fromLatin1(property.value);
 }

@@ -161,6 +161,9 @@ void TestVCard::text_data()
     QTest::newRow("big5") << QByteArray("\xa4\xa4") << "Big5" << false << QStringLiteral("\u4e2d");
     QTest::newRow("unknown charset: local 8-bit") << QByteArray("abc") << "X-NONE" << false << "abc";
     QTest::newRow("no charset") << QByteArray("abc") << "" << false << "abc";
+    QTest::newRow("no charset, utf-8") << QByteArray("K\xc3\xb6ln") << "" << false << QStringLiteral("K\u00f6ln");
+    QTest::newRow("no charset, windows-1252") << QByteArray("K\xf6ln \x80") << "" << false << QStringLiteral("K\u00f6ln \u20ac");
+    QTest::newRow("unknown charset, windows-1252") << QByteArray("K\xf6ln") << "X-NONE" << false << QStringLiteral("K\u00f6ln");
     QTest::newRow("3.0 escapes") << QByteArray("a\\nb\\Nc\\,d\\;e\\\\f") << "" << true << "a\nb\nc,d;e\\f";
     QTest::newRow("escapes kept when not asked") << QByteArray("a\\nb") << "" << false << "a\\nb";
 }
