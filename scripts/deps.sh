@@ -22,7 +22,7 @@ install_packages() {
     fi
     apt-get update -qq
     # shellcheck disable=SC2086
-    DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends $missing
+    DEBIAN_FRONTEND=noninteractive apt-get install -y -qq $missing
 }
 
 install_build_deps() {
