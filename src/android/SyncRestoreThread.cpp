@@ -86,24 +86,16 @@ void SyncRestoreThread::run()
         return;
     }
 
-    auto rollback = [this] {
-        try {
-            db->endTransaction(false);
-        } catch (const std::exception &e) {
-            // The cache is recreated at the next read-in; nothing more can be done here.
-            qWarning("Sync from Android, rollback failed: %s", e.what());
-        }
-    };
     try {
         receive(socket.get());
     } catch (const simpleprotocol::Cancelled &) {
         qDebug("Sync from Android, User canceled.");
-        rollback();
+        db->rollbackTransaction();
     } catch (const std::exception &e) {
-        rollback();
+        db->rollbackTransaction();
         notifyError(form, QString::fromUtf8(e.what()));
     } catch (...) {
-        rollback();
+        db->rollbackTransaction();
         notifyError(form, tr("IDS_SYNC_UNKNOWN_ERROR"));
     }
 }

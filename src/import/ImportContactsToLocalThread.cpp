@@ -12,19 +12,6 @@
 
 using namespace pim;
 
-namespace {
-
-// The error path must report the first failure, not a second one from the rollback.
-void rollbackQuietly(LocalDb *db)
-{
-    try {
-        db->endTransaction(false);
-    } catch (const std::exception &) {
-    }
-}
-
-} // namespace
-
 ImportContactsToLocalThread::ImportContactsToLocalThread(const QString &path, int format, LocalDb *db,
                                                          ProgressForm *progress, QObject *parent)
     : QThread(parent), path(path), format(format), db(db), progress(progress)
@@ -87,10 +74,10 @@ void ImportContactsToLocalThread::run()
         else
             notifySucceed(progress, tr("IDS_SUC_IMPORT_%1_CONTACTS_TO_DB_%2_MERGED").arg(imported).arg(merged));
     } catch (const std::exception &e) {
-        rollbackQuietly(db);
+        db->rollbackTransaction();
         notifyError(progress, QString::fromUtf8(e.what()));
     } catch (...) {
-        rollbackQuietly(db);
+        db->rollbackTransaction();
         notifyError(progress, QString());
     }
 }

@@ -49,19 +49,6 @@ int percentOf(qint64 done, qint64 total, int span, int base)
     return total > 0 ? int(done * span / total) + base : base;
 }
 
-// A second failure during the rollback must neither replace the first nor leave the thread.
-QString rollBack(LocalDb *db, const QString &error)
-{
-    try {
-        db->endTransaction(false);
-    } catch (const std::exception &e) {
-        return error + QLatin1Char('\n') + QString::fromUtf8(e.what());
-    } catch (...) {
-        return error + QStringLiteral("\nrollback failed");
-    }
-    return error;
-}
-
 } // namespace
 
 bool hasBirthday(const QList<Entity> &events)
@@ -85,9 +72,11 @@ void IOSSyncToDeviceThread::run()
         notifyProgress(progress, tr("IDS_SENDING_CONTACTS"), 0, QString());
         transfer();
     } catch (const std::exception &e) {
-        notifyError(progress, rollBack(db, QString::fromUtf8(e.what())));
+        db->rollbackTransaction();
+        notifyError(progress, QString::fromUtf8(e.what()));
     } catch (...) {
-        notifyError(progress, rollBack(db, QStringLiteral("Unknown error")));
+        db->rollbackTransaction();
+        notifyError(progress, QStringLiteral("Unknown error"));
     }
 }
 

@@ -10,24 +10,6 @@
 #include <exception>
 #include <memory>
 
-namespace {
-
-// Rolls the read back on its error path. A second failure must not replace the first one nor
-// leave the thread; it is added to the report so that the user sees both.
-QString rollBack(LocalDb *db, const QString &error)
-{
-    try {
-        db->endTransaction(false);
-    } catch (const std::exception &e) {
-        return error + QLatin1Char('\n') + QString::fromUtf8(e.what());
-    } catch (...) {
-        return error + QStringLiteral("\nrollback failed");
-    }
-    return error;
-}
-
-} // namespace
-
 IOSSyncToPCThread::IOSSyncToPCThread(const QString &udid, LocalDb *db, ProgressForm *progress)
     : db(db), udid(udid), progress(progress)
 {
@@ -65,7 +47,8 @@ void IOSSyncToPCThread::run()
             session.getAllRecords(*handler);
             db->endTransaction(true);
         } catch (const std::exception &e) {
-            notifyError(progress, rollBack(db, QString::fromUtf8(e.what())));
+            db->rollbackTransaction();
+            notifyError(progress, QString::fromUtf8(e.what()));
             return;
         }
         notifySucceed(progress, QString());

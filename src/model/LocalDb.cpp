@@ -182,10 +182,15 @@ void LocalDb::endTransaction(bool commit)
         ensureOpen();
         db.commitTran();
     } else {
-        // Called on error paths: a connection that is gone has nothing left to undo.
-        if (db.handle())
-            db.rollbackTran();
+        rollbackTransaction();
     }
+}
+
+void LocalDb::rollbackTransaction() noexcept
+{
+    // A connection that is gone has nothing left to undo.
+    if (db.handle())
+        rollbackQuietly(db);
 }
 
 // ---- rows ----

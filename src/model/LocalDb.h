@@ -24,6 +24,9 @@ public:
     static QDir dataDir();
     void beginTransaction();
     void endTransaction(bool commit);
+    // Rolls the current transaction level back on an error path; never throws, so that the
+    // failure being handled is the one reported.
+    void rollbackTransaction() noexcept;
     void ensureOpen();
 
     // Rows.
