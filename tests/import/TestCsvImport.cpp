@@ -1,4 +1,5 @@
 #include "CSVImport.h"
+#include "ContactSummary.h"
 
 #include <QDateTime>
 #include <QTemporaryDir>
@@ -34,25 +35,6 @@ QString writeFile(QTemporaryDir &dir, const QByteArray &bytes)
     return path;
 }
 
-QString summary(const Contact &c)
-{
-    QStringList entities;
-    for (auto it = c.entities.cbegin(); it != c.entities.cend(); ++it) {
-        for (const Entity &e : it.value()) {
-            QStringList values;
-            for (auto v = e.values.cbegin(); v != e.values.cend(); ++v) {
-                QString text = v.value().typeId() == QMetaType::QDateTime
-                    ? v.value().toDateTime().toString(Qt::ISODate)
-                    : v.value().toString();
-                if (v.value().typeId() == QMetaType::Int)
-                    text = QLatin1Char('#') + text;
-                values << v.key() + QLatin1Char('=') + text.replace(QLatin1Char('\n'), QLatin1String("\\n"));
-            }
-            entities << QString::number(it.key()) + QLatin1Char(':') + values.join(QLatin1Char(','));
-        }
-    }
-    return c.fullName + QLatin1Char('|') + entities.join(QLatin1Char(';'));
-}
 
 } // namespace
 
