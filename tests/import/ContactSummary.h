@@ -6,7 +6,7 @@
 #include <QStringList>
 
 // "fullName|type:key=value,key=value;..." with the values of every entity in order; integers are
-// marked with '#', dates in ISO form, line breaks as "\\n". One line that a test row can hold.
+// marked with '#', dates in ISO form, line breaks as the two characters \n. One line that a test row can hold.
 inline QString summary(const pim::Contact &c)
 {
     QStringList entities;
