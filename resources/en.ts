@@ -39,6 +39,15 @@ Error info:&quot;%1&quot;</translation></message>
     <message><source>IDS_SYNC_UNKNOWN_ERROR</source><translation>Reading the phone failed for an unknown reason.</translation></message>
 </context>
 <context>
+    <name>ContactsPrinter</name>
+    <message><source>IDS_PRINT_CONTACTS</source><translation>Print Contacts</translation></message>
+</context>
+<context>
+    <name>ExportToFileThread</name>
+    <message><source>IDS_EXPORTING_CONTACTS_TO_FILE</source><translation>Exporting contacts to File now...</translation></message>
+    <message><source>IDS_SUC_EXPORT_%1_CONTACTS_TO_FILE</source><translation>Successfully exported %1 contacts to File.</translation></message>
+</context>
+<context>
     <name>ImportContactsToLocalThread</name>
     <message><source>IDS_IMPORTING_CONTACTS_TO_DB</source><translation>Importing contacts to Local Database now...</translation></message>
     <message><source>IDS_SUC_IMPORT_%1_CONTACTS_TO_DB</source><translation>Successfully imported %1 contacts.</translation></message>

@@ -3,6 +3,7 @@ BUILD_PACKAGES=(
     cmake g++ make pkg-config python3
     qt6-base-dev qt6-tools-dev qt6-tools-dev-tools qt6-l10n-tools qt6-5compat-dev libgl-dev
     libsqlite3-dev sqlite3 libimobiledevice-dev libplist-dev
+    poppler-utils  # pdftotext: the export tests read the text of the PDF files written
 )
 
 missing_packages() {

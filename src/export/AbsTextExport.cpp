@@ -1,0 +1,234 @@
+#include "AbsTextExport.h"
+
+#include "EntityLabels.h"
+
+#include <QSet>
+#include <QVector>
+
+#include <algorithm>
+
+using namespace pim;
+
+namespace {
+
+QString value(const Entity &e, const char *key)
+{
+    return valueText(e.values.value(QLatin1String(key)));
+}
+
+QString label(const QMap<int, QString> &table, const Entity &e, const char *codeKey)
+{
+    return table.value(e.values.value(QLatin1String(codeKey)).toInt());
+}
+
+QString postalColumn(const Entity &e, const char *part)
+{
+    return QLatin1String("Addr:") + label(postalTypeLabels(), e, "data2") + QLatin1String(part);
+}
+
+// Walks a contact's entities in type order and yields (column name, value) for every column
+// the contact has. Name, organisation and postal parts count only when they are not empty.
+template <typename Yield>
+void walk(const Contact &contact, Yield yield)
+{
+    const auto part = [&yield](const Entity &e, const char *key, const QString &name) {
+        const QString v = value(e, key);
+        if (!v.isEmpty())
+            yield(name, v);
+    };
+    for (auto it = contact.entities.cbegin(); it != contact.entities.cend(); ++it) {
+        for (const Entity &e : it.value()) {
+            switch (it.key()) {
+            case ENTITY_NAME:
+                part(e, "data5", QStringLiteral("Prefix"));
+                part(e, "data2", QStringLiteral("First Name"));
+                part(e, "data4", QStringLiteral("Middle Name"));
+                part(e, "data3", QStringLiteral("Last Name"));
+                part(e, "data6", QStringLiteral("Suffix"));
+                break;
+            case ENTITY_ORGANIZATION:
+                part(e, "data1", QStringLiteral("Company"));
+                part(e, "data5", QStringLiteral("Department"));
+                part(e, "data4", QStringLiteral("Job Title"));
+                break;
+            case ENTITY_POSTAL:
+                part(e, "data10", AbsTextExport::postalCountryColumnName(e));
+                part(e, "data8", AbsTextExport::postalStateColumnName(e));
+                part(e, "data7", AbsTextExport::postalCityColumnName(e));
+                part(e, "data4", AbsTextExport::postalStreetColumnName(e));
+                part(e, "data9", AbsTextExport::postalPostcodeColumnName(e));
+                break;
+            case ENTITY_PHONE:
+                yield(AbsTextExport::phoneColumnName(e), value(e, "data1"));
+                break;
+            case ENTITY_EMAIL:
+                yield(AbsTextExport::emailColumnName(e), value(e, "data1"));
+                break;
+            case ENTITY_EVENT:
+                yield(AbsTextExport::eventColumnName(e), value(e, "data1"));
+                break;
+            case ENTITY_IM:
+                yield(AbsTextExport::imColumnName(e), value(e, "data1"));
+                break;
+            case ENTITY_RELATION:
+                yield(AbsTextExport::relationColumnName(e), value(e, "data1"));
+                break;
+            case ENTITY_WEBSITE:
+                yield(AbsTextExport::websiteColumnName(e), value(e, "data1"));
+                break;
+            case ENTITY_NICKNAME:
+                yield(QStringLiteral("Nickname"), value(e, "data1"));
+                break;
+            case ENTITY_GROUP:
+                yield(QStringLiteral("Category"), value(e, "data2"));
+                break;
+            case ENTITY_NOTE:
+                yield(QStringLiteral("Notes"), value(e, "data1"));
+                break;
+            default:
+                break;
+            }
+        }
+    }
+}
+
+} // namespace
+
+AbsTextExport::~AbsTextExport() = default;
+
+QByteArray AbsTextExport::header(const QList<Contact> &contacts)
+{
+    QSet<QString> names;
+    for (const Contact &c : contacts)
+        walk(c, [&names](const QString &name, const QString &) { names.insert(name); });
+    QStringList sorted(names.cbegin(), names.cend());
+    // Columns of equal rank (several "Tel:" columns) may come in any order; by name, so that
+    // two exports of the same contacts give the same file.
+    std::sort(sorted.begin(), sorted.end(), [](const QString &a, const QString &b) {
+        const int ra = columnRank(a);
+        const int rb = columnRank(b);
+        return ra != rb ? ra < rb : a < b;
+    });
+    columns.clear();
+    for (int i = 0; i < sorted.size(); ++i)
+        columns.insert(sorted.at(i), i);
+    return formatHeader(sorted);
+}
+
+QByteArray AbsTextExport::record(const Contact &contact)
+{
+    QVector<QString> values(columns.size());
+    walk(contact, [this, &values](const QString &name, const QString &v) {
+        const auto it = columns.constFind(name);
+        // a contact that was not in the header's list may name a column the file lacks
+        if (it != columns.constEnd())
+            values[it.value()] = v;
+    });
+    return formatRow(values.constData(), int(values.size()));
+}
+
+QByteArray AbsTextExport::footer()
+{
+    return QByteArray();
+}
+
+int AbsTextExport::columnRank(const QString &name)
+{
+    static const QMap<QString, int> fixed{
+        {QStringLiteral("Prefix"), 10},     {QStringLiteral("First Name"), 20}, {QStringLiteral("Middle Name"), 30},
+        {QStringLiteral("Last Name"), 40},  {QStringLiteral("Suffix"), 50},     {QStringLiteral("Nickname"), 51},
+        {QStringLiteral("Category"), 60},   {QStringLiteral("Company"), 70},    {QStringLiteral("Department"), 80},
+        {QStringLiteral("Job Title"), 90},
+    };
+    const auto it = fixed.constFind(name);
+    if (it != fixed.constEnd())
+        return it.value();
+    if (name.startsWith(QLatin1String("Tel:")))
+        return 100;
+    if (name.startsWith(QLatin1String("Email:")))
+        return 200;
+    if (name.startsWith(QLatin1String("Date:")))
+        return 300;
+    if (name.startsWith(QLatin1String("Addr:"))) {
+        if (name.endsWith(QLatin1String(":Country")))
+            return 401;
+        if (name.endsWith(QLatin1String(":State")))
+            return 402;
+        if (name.endsWith(QLatin1String(":City")))
+            return 403;
+        if (name.endsWith(QLatin1String(":Street")))
+            return 404;
+        if (name.endsWith(QLatin1String(":Postcode")))
+            return 405;
+        return 1000;
+    }
+    if (name.startsWith(QLatin1String("IM:")))
+        return 500;
+    if (name.startsWith(QLatin1String("Rel:")))
+        return 600;
+    if (name.startsWith(QLatin1String("Url:")))
+        return 700;
+    if (name == QLatin1String("Notes"))
+        return 800;
+    return 1000;
+}
+
+bool AbsTextExport::columnLessThan(const QString &a, const QString &b)
+{
+    return columnRank(a) < columnRank(b);
+}
+
+QString AbsTextExport::phoneColumnName(const Entity &e)
+{
+    return QLatin1String("Tel:") + label(phoneTypeLabels(), e, "data2");
+}
+
+QString AbsTextExport::emailColumnName(const Entity &e)
+{
+    return QLatin1String("Email:") + label(emailTypeLabels(), e, "data2");
+}
+
+QString AbsTextExport::eventColumnName(const Entity &e)
+{
+    return QLatin1String("Date:") + label(eventTypeLabels(), e, "data2");
+}
+
+QString AbsTextExport::imColumnName(const Entity &e)
+{
+    return QLatin1String("IM:") + label(imProtocolLabels(), e, "data5");
+}
+
+QString AbsTextExport::relationColumnName(const Entity &e)
+{
+    return QLatin1String("Rel:") + label(relationTypeLabels(), e, "data2");
+}
+
+QString AbsTextExport::websiteColumnName(const Entity &e)
+{
+    return QLatin1String("Url:") + label(websiteTypeLabels(), e, "data2");
+}
+
+QString AbsTextExport::postalCountryColumnName(const Entity &e)
+{
+    return postalColumn(e, ":Country");
+}
+
+QString AbsTextExport::postalStateColumnName(const Entity &e)
+{
+    return postalColumn(e, ":State");
+}
+
+QString AbsTextExport::postalCityColumnName(const Entity &e)
+{
+    return postalColumn(e, ":City");
+}
+
+QString AbsTextExport::postalStreetColumnName(const Entity &e)
+{
+    return postalColumn(e, ":Street");
+}
+
+QString AbsTextExport::postalPostcodeColumnName(const Entity &e)
+{
+    return postalColumn(e, ":Postcode");
+}

@@ -1,0 +1,40 @@
+#pragma once
+
+#include "Contact.h"
+
+#include <QList>
+#include <QObject>
+#include <QPixmap>
+#include <QString>
+
+class QFont;
+class QPainter;
+class QPrinter;
+
+// Lays contacts out as cards, eight to an A4 page, for a print preview or a PDF file.
+// GUI thread only.
+class ContactsPrinter : public QObject
+{
+    Q_OBJECT
+public:
+    explicit ContactsPrinter(QObject *parent = nullptr);
+    ~ContactsPrinter() override;
+
+    // Runs a modal print preview of the contacts; returns when it is closed.
+    void printPreview(const QList<pim::Contact> &contacts);
+    // Writes the contacts as cards into a PDF file; the number of cards, or 0 when the file could
+    // not be written (nothing is left at fileName then).
+    int printToPdf(const QList<pim::Contact> &contacts, const QString &fileName);
+
+public slots:
+    void onPaintRequested(QPrinter *printer);
+
+private:
+    QList<pim::Contact> contacts;
+    int count = 0;
+    bool painted = false; // the last paint pass could paint on its printer
+};
+
+QPixmap renderContactCard(int W, int H, const pim::Contact &contact);
+int drawLabelValue(QPainter &painter, QFont &font, int x, int y, int w, const QString &label, const QString &value,
+                   bool singleLine);

@@ -1,0 +1,255 @@
+#include "HtmlExport.h"
+
+#include "AppSettings.h"
+#include "EntityLabels.h"
+
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QFile>
+#include <QImage>
+#include <QLocale>
+
+using namespace pim;
+
+namespace {
+
+const char *const crlf = "\r\n";
+
+// Contact text in element content and attribute values: markup characters become entities, and
+// characters that XML 1.0 forbids (control characters, U+FFFE, U+FFFF) become U+FFFD, so no
+// contact can break the page.
+QString xmlEscaped(const QString &text)
+{
+    QString out;
+    out.reserve(text.size() + 16);
+    for (const QChar c : text) {
+        switch (c.unicode()) {
+        case '<': out += QLatin1String("&lt;"); break;
+        case '>': out += QLatin1String("&gt;"); break;
+        case '&': out += QLatin1String("&amp;"); break;
+        case '"': out += QLatin1String("&quot;"); break;
+        case '\'': out += QLatin1String("&#39;"); break;
+        case '\t':
+        case '\n':
+        case '\r': out += c; break;
+        default:
+            if (c.unicode() < 0x20 || c.unicode() == 0xfffe || c.unicode() == 0xffff)
+                out += QChar(QChar::ReplacementCharacter);
+            else
+                out += c;
+        }
+    }
+    return out;
+}
+
+QString text(const Entity &e, const char *key)
+{
+    return e.values.value(QLatin1String(key)).toString();
+}
+
+// The kind's label: the user's own label (data3) when there is one, else the table's by data2.
+QString itemLabel(const Entity &e, const QMap<int, QString> &table)
+{
+    const QString custom = text(e, "data3");
+    if (!custom.isEmpty())
+        return custom;
+    return table.value(e.values.value(QStringLiteral("data2")).toInt());
+}
+
+QString labelled(const Entity &e, const QMap<int, QString> &table, const QString &value)
+{
+    return QStringLiteral("%1:%2").arg(xmlEscaped(itemLabel(e, table)), xmlEscaped(value));
+}
+
+// The item texts of the contact view, escaped for the page.
+QString formatPhoneItem(const Entity &e)
+{
+    return labelled(e, phoneTypeLabels(), text(e, "data1"));
+}
+
+QString formatEmailItem(const Entity &e)
+{
+    return labelled(e, emailTypeLabels(), text(e, "data1"));
+}
+
+QString formatEventItem(const Entity &e)
+{
+    const QDateTime when = QDateTime::fromString(text(e, "data1"), Qt::ISODate);
+    const QString date = when.isValid() ? QLocale::system().toString(when.date(), QLocale::ShortFormat) : QString();
+    return labelled(e, eventTypeLabels(), date);
+}
+
+QString formatImItem(const Entity &e)
+{
+    QString protocol = text(e, "data6");
+    if (protocol.isEmpty())
+        protocol = imProtocolLabels().value(e.values.value(QStringLiteral("data5")).toInt());
+    return QStringLiteral("%1:%2(%3)").arg(xmlEscaped(itemLabel(e, imTypeLabels())), xmlEscaped(text(e, "data1")),
+                                          xmlEscaped(protocol));
+}
+
+QString organizationLine(const Entity &e)
+{
+    QString line = text(e, "data4");
+    const QString department = text(e, "data5");
+    const QString company = text(e, "data1");
+    if (!department.isEmpty())
+        line += QLatin1Char(' ') + department;
+    if (!company.isEmpty())
+        line += QLatin1Char(' ') + company;
+    return line.trimmed();
+}
+
+QString formatOrganizationItem(const Entity &e)
+{
+    return labelled(e, organizationTypeLabels(), organizationLine(e));
+}
+
+QString formatRelationItem(const Entity &e)
+{
+    return labelled(e, relationTypeLabels(), text(e, "data1"));
+}
+
+QString formatPostalItem(const Entity &e)
+{
+    const QString address = xmlEscaped(formatPostalAddress(e)).replace(QLatin1Char('\n'), QLatin1String("<br/>"));
+    return QStringLiteral("<b>%1</b><br/>%2").arg(xmlEscaped(itemLabel(e, postalTypeLabels())), address);
+}
+
+QString formatWebsiteItem(const Entity &e)
+{
+    return labelled(e, websiteTypeLabels(), text(e, "data1"));
+}
+
+QString formatNoteItem(const Entity &e)
+{
+    return xmlEscaped(text(e, "data1"));
+}
+
+QString nameBlock(const Contact &contact)
+{
+    QString block = xmlEscaped(contact.fullName);
+    const QList<Entity> nicknames = contact.entities.value(ENTITY_NICKNAME);
+    if (!nicknames.isEmpty()) {
+        const QString nickname = text(nicknames.first(), "data1");
+        if (!nickname.isEmpty())
+            block += QLatin1String("<br/>\"") + xmlEscaped(nickname) + QLatin1Char('"');
+    }
+    const QList<Entity> organizations = contact.entities.value(ENTITY_ORGANIZATION);
+    if (!organizations.isEmpty()) {
+        const Entity &org = organizations.first();
+        const QString title = text(org, "data4");
+        const QString department = text(org, "data5");
+        const QString company = text(org, "data1");
+        if (!title.isEmpty())
+            block += QLatin1String("<br/>") + xmlEscaped(title);
+        if (!department.isEmpty())
+            block += QLatin1String(" - ") + xmlEscaped(department);
+        if (!company.isEmpty())
+            block += QLatin1String("<br/>") + xmlEscaped(company);
+    }
+    return block;
+}
+
+} // namespace
+
+HtmlExport::HtmlExport(const QDir &folder) : photos(QDir(folder.absoluteFilePath(QStringLiteral("photos"))))
+{
+    photos.mkpath(QStringLiteral("."));
+}
+
+HtmlExport::~HtmlExport() = default;
+
+QByteArray HtmlExport::header(const QList<Contact> &)
+{
+    QString page;
+    const auto line = [&page](const QString &piece) { page += piece + QLatin1String(crlf); };
+    line(QStringLiteral("<!DOCTYPE html PUBLIC \"-//W3C//DTD XHTML 1.0 Transitional//EN\" "
+                        "\"http://www.w3.org/TR/xhtml1/DTD/xhtml1-transitional.dtd\">"));
+    line(QStringLiteral("<html xmlns=\"http://www.w3.org/1999/xhtml\">"));
+    line(QStringLiteral("<head>"));
+    line(QStringLiteral("<meta http-equiv=\"Content-Type\" content=\"text/html; charset=utf-8\" />"));
+    line(QStringLiteral("<title>%1</title>").arg(xmlEscaped(QObject::tr(CONTACTS_PRODUCT_NAME))));
+    line(QStringLiteral("<style type=\"text/css\">"));
+    line(QStringLiteral(".photo{float:left;margin:5px;border:1px solid #A9A9A9;}"));
+    line(QStringLiteral(".ct_name{font-size:24px;font-weight:bold;font-style:italic;margin-bottom:20px;}"));
+    line(QStringLiteral(".ent_group{padding:0;margin:0;font-size:20px; font-weight:bold; font-style:italic}"));
+    line(QStringLiteral(".ent_list{margin:0; padding:0; list-style:none; font-size:18px}"));
+    line(QStringLiteral("</style></head>"));
+    line(QStringLiteral("<body style=\"background-color:#F1F5FB\">"));
+    // QFile::copy never overwrites; a picture left by an earlier export stays.
+    QFile::copy(QStringLiteral(":res/empty_contact.png"), photos.filePath(QStringLiteral("contact.png")));
+    return page.toUtf8();
+}
+
+QByteArray HtmlExport::record(const Contact &contact)
+{
+    QString picture = QStringLiteral("contact.png");
+    const QList<Entity> photoList = contact.entities.value(ENTITY_PHOTO);
+    if (!photoList.isEmpty()) {
+        const QByteArray bytes = photoList.first().values.value(QStringLiteral("data15")).toByteArray();
+        QImage image;
+        if (image.loadFromData(bytes, "JPEG") || image.loadFromData(bytes, "PNG")) {
+            // The name comes from the stored row id only, never from contact text.
+            picture = QStringLiteral("%1.jpg").arg(contact._id);
+            image.save(photos.filePath(picture), "JPEG");
+        }
+    }
+
+    QString block;
+    const auto line = [&block](const QString &piece) { block += piece + QLatin1String(crlf); };
+    line(QStringLiteral("<div style=\"margin-bottom:50px;\">"));
+    line(QStringLiteral("<img class=\"photo\" src=\"photos/%1\" width=\"128\" />").arg(picture));
+    line(QStringLiteral("<div class=\"ct_name\">"));
+    line(nameBlock(contact));
+    line(QStringLiteral("</div><div style=\"clear:both\"></div>"));
+
+    struct Section
+    {
+        const char *title;
+        int type;
+        ItemFormatter formatter;
+    };
+    static const Section sections[] = {
+        {"Phone:", ENTITY_PHONE, formatPhoneItem},
+        {"E-Mail:", ENTITY_EMAIL, formatEmailItem},
+        {"Date:", ENTITY_EVENT, formatEventItem},
+        {"IM:", ENTITY_IM, formatImItem},
+        {"Organization:", ENTITY_ORGANIZATION, formatOrganizationItem},
+        {"Relationship:", ENTITY_RELATION, formatRelationItem},
+        {"Address:", ENTITY_POSTAL, formatPostalItem},
+        {"Website:", ENTITY_WEBSITE, formatWebsiteItem},
+        {"Notes:", ENTITY_NOTE, formatNoteItem},
+    };
+    for (const Section &s : sections) {
+        QList<Entity> entities = contact.entities.value(s.type);
+        // the first organisation is in the name block already
+        if (s.type == ENTITY_ORGANIZATION) {
+            if (entities.size() < 2)
+                continue;
+            entities.removeFirst();
+        }
+        if (!entities.isEmpty())
+            block += htmlSection(QLatin1String(s.title), entities, s.formatter);
+    }
+    line(QStringLiteral("</div>"));
+    return block.toUtf8();
+}
+
+QByteArray HtmlExport::footer()
+{
+    return QByteArrayLiteral("</body></html>");
+}
+
+QString HtmlExport::htmlSection(const QString &title, const QList<Entity> &entities, ItemFormatter formatter)
+{
+    QString s;
+    s += QLatin1String("<div style=\"margin-bottom:20px;\">") + QLatin1String(crlf);
+    s += QLatin1String("<h2 class=\"ent_group\">") + title + QLatin1String("</h2>") + QLatin1String(crlf);
+    s += QLatin1String("<ul class=\"ent_list\">") + QLatin1String(crlf);
+    for (const Entity &e : entities)
+        s += QLatin1String("<li>") + formatter(e) + QLatin1String("</li>") + QLatin1String(crlf);
+    s += QLatin1String("</ul>") + QLatin1String(crlf);
+    s += QLatin1String("</div>") + QLatin1String(crlf);
+    return s;
+}
