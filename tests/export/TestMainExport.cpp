@@ -1,0 +1,22 @@
+#include <QApplication>
+#include <QScopedPointer>
+#include <QTest>
+#include <QTranslator>
+
+QObject *newTestVCardExport();
+
+int main(int argc, char **argv)
+{
+    QApplication app(argc, argv);
+    // The messages are compared in English, as the program shows them.
+    QTranslator translator;
+    if (!translator.load(QStringLiteral(":/en.qm")))
+        return 1;
+    QCoreApplication::installTranslator(&translator);
+    int failed = 0;
+    for (auto make : {newTestVCardExport}) {
+        QScopedPointer<QObject> test(make());
+        failed += QTest::qExec(test.data(), argc, argv);
+    }
+    return failed;
+}
