@@ -4,6 +4,7 @@
 #include <QTranslator>
 
 QObject *newTestVCardExport();
+QObject *newTestTextExport();
 
 int main(int argc, char **argv)
 {
@@ -14,7 +15,7 @@ int main(int argc, char **argv)
         return 1;
     QCoreApplication::installTranslator(&translator);
     int failed = 0;
-    for (auto make : {newTestVCardExport}) {
+    for (auto make : {newTestVCardExport, newTestTextExport}) {
         QScopedPointer<QObject> test(make());
         failed += QTest::qExec(test.data(), argc, argv);
     }
