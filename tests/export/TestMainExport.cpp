@@ -5,6 +5,7 @@
 
 QObject *newTestVCardExport();
 QObject *newTestTextExport();
+QObject *newTestHtmlExport();
 
 int main(int argc, char **argv)
 {
@@ -15,7 +16,7 @@ int main(int argc, char **argv)
         return 1;
     QCoreApplication::installTranslator(&translator);
     int failed = 0;
-    for (auto make : {newTestVCardExport, newTestTextExport}) {
+    for (auto make : {newTestVCardExport, newTestTextExport, newTestHtmlExport}) {
         QScopedPointer<QObject> test(make());
         failed += QTest::qExec(test.data(), argc, argv);
     }

@@ -1,0 +1,217 @@
+#include "ExportFixtures.h"
+#include "HtmlExport.h"
+
+#include <QDir>
+#include <QFile>
+#include <QRegularExpression>
+#include <QSet>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QXmlStreamReader>
+
+using namespace pim;
+
+class TestHtmlExport : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void pageIsWellFormedAndEscaped();
+    void photosBesideThePage();
+    void nameBlockAndSections_data();
+    void nameBlockAndSections();
+    void lineEnds();
+
+private:
+    QString exportPage(const QList<Contact> &contacts);
+
+    std::unique_ptr<QTemporaryDir> dir;
+};
+
+namespace {
+
+// What a reader of the page sees: the text of the body, the element names and the picture links.
+struct Page
+{
+    QString text;
+    QSet<QString> elements;
+    QStringList images;
+    QString error;
+};
+
+Page readPage(const QString &html)
+{
+    Page page;
+    QXmlStreamReader xml(html);
+    bool inBody = false;
+    while (!xml.atEnd()) {
+        xml.readNext();
+        if (xml.isStartElement()) {
+            page.elements.insert(xml.name().toString());
+            if (xml.name() == QLatin1String("body"))
+                inBody = true;
+            if (xml.name() == QLatin1String("img"))
+                page.images << xml.attributes().value(QLatin1String("src")).toString();
+            if (xml.name() == QLatin1String("br"))
+                page.text += QLatin1Char('|');
+        } else if (xml.isCharacters() && inBody) {
+            page.text += xml.text();
+        }
+    }
+    if (xml.hasError())
+        page.error = xml.errorString() + QStringLiteral(" at line %1").arg(xml.lineNumber());
+    return page;
+}
+
+} // namespace
+
+void TestHtmlExport::init()
+{
+    dir.reset(new QTemporaryDir);
+    QVERIFY(dir->isValid());
+}
+
+QString TestHtmlExport::exportPage(const QList<Contact> &contacts)
+{
+    HtmlExport exporter{QDir(dir->path())};
+    QByteArray out = exporter.header(contacts);
+    for (const Contact &c : contacts)
+        out += exporter.record(c);
+    out += exporter.footer();
+    return QString::fromUtf8(out);
+}
+
+// Contact text is only ever text on the page: no contact can add an element, an attribute or a
+// broken entity, whatever it holds.
+void TestHtmlExport::pageIsWellFormedAndEscaped()
+{
+    const QString nasty = QStringLiteral("<script>alert('x')</script> & \"q\" ]]> <!-- \u00e9\U0001F600");
+    const QString control = QStringLiteral("bell\x07here");
+    QList<Contact> contacts;
+    for (int i = 0; i < 3; ++i) {
+        Contact c = namedContact(10 + i, QStringLiteral("Name%1 <b>").arg(i), nasty);
+        c.entities[ENTITY_NICKNAME] << entity({{"data1", nasty}});
+        c.entities[ENTITY_ORGANIZATION] << entity({{"data1", nasty}, {"data4", nasty}, {"data5", nasty}})
+                                        << entity({{"data1", nasty}, {"data3", nasty}});
+        c.entities[ENTITY_PHONE] << entity({{"data1", nasty}, {"data2", 0}, {"data3", nasty}});
+        c.entities[ENTITY_EMAIL] << entity({{"data1", nasty}, {"data2", 1}});
+        c.entities[ENTITY_EVENT] << entity({{"data1", "1980-05-17T00:00:00"}, {"data3", nasty}});
+        c.entities[ENTITY_IM] << entity({{"data1", nasty}, {"data6", nasty}});
+        c.entities[ENTITY_RELATION] << entity({{"data1", nasty}, {"data2", 1}});
+        c.entities[ENTITY_POSTAL] << entity({{"data2", 1}, {"data4", nasty}, {"data7", nasty}, {"data3", nasty}});
+        c.entities[ENTITY_WEBSITE] << entity({{"data1", nasty}, {"data2", 1}});
+        c.entities[ENTITY_NOTE] << entity({{"data1", nasty + QLatin1Char('\n') + control}});
+        c.entities[ENTITY_PHOTO] << entity({{"data15", QByteArray("\"><script>")}});
+        contacts << c;
+    }
+    const Page page = readPage(exportPage(contacts));
+    QCOMPARE(page.error, QString());
+    const QSet<QString> allowed{"html", "head", "meta", "title", "style", "body", "div", "img", "h2", "ul", "li", "b", "br"};
+    QVERIFY2(allowed.contains(page.elements), qPrintable(QStringList(page.elements.cbegin(), page.elements.cend()).join(',')));
+    for (const Contact &c : contacts)
+        QVERIFY(page.text.contains(c.fullName));
+    // every place that shows the text shows it whole
+    QCOMPARE(page.text.count(nasty), 3 * 19);
+    QVERIFY(page.text.contains(QStringLiteral("bell\uFFFDhere")));
+    QCOMPARE(page.images.size(), 3);
+    for (const QString &src : page.images)
+        QVERIFY2(QFile::exists(dir->filePath(src)), qPrintable(src));
+}
+
+void TestHtmlExport::photosBesideThePage()
+{
+    Contact jpeg = namedContact(41, QStringLiteral("J"), QStringLiteral("Peg"));
+    jpeg.entities[ENTITY_PHOTO] << entity({{"data15", imageBytes("JPEG", Qt::blue)}});
+    Contact png = namedContact(42, QStringLiteral("P"), QStringLiteral("Ng"));
+    png.entities[ENTITY_PHOTO] << entity({{"data15", imageBytes("PNG", Qt::green)}});
+    Contact broken = namedContact(43, QStringLiteral("B"), QStringLiteral("Roken"));
+    broken.entities[ENTITY_PHOTO] << entity({{"data15", QByteArray("not a picture")}});
+    const Contact none = namedContact(44, QStringLiteral("N"), QStringLiteral("One"));
+
+    const Page page = readPage(exportPage({jpeg, png, broken, none}));
+    QCOMPARE(page.error, QString());
+    QCOMPARE(page.images, (QStringList{"photos/41.jpg", "photos/42.jpg", "photos/contact.png", "photos/contact.png"}));
+    QCOMPARE(QDir(dir->filePath(QStringLiteral("photos"))).entryList(QDir::Files),
+             (QStringList{"41.jpg", "42.jpg", "contact.png"}));
+    for (const char *name : {"photos/41.jpg", "photos/42.jpg"}) {
+        QFile f(dir->filePath(QLatin1String(name)));
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        QVERIFY2(f.read(2) == QByteArray("\xff\xd8"), name); // a JPEG file, also for the PNG photo
+    }
+    QVERIFY(!QImage(dir->filePath(QStringLiteral("photos/contact.png"))).isNull());
+}
+
+void TestHtmlExport::nameBlockAndSections_data()
+{
+    QTest::addColumn<Contact>("contact");
+    QTest::addColumn<QString>("text"); // the block's text, "|" for each line break
+
+    Contact oneOrg = namedContact(1, QStringLiteral("Ann"), QStringLiteral("Lee"));
+    oneOrg.entities[ENTITY_NICKNAME] << entity({{"data1", "Annie"}});
+    oneOrg.entities[ENTITY_ORGANIZATION] << entity({{"data1", "Acme"}, {"data4", "Boss"}, {"data5", "Sales"}});
+    QTest::newRow("one organisation: name block only") << oneOrg << QStringLiteral("Ann Lee|\"Annie\"|Boss - Sales|Acme");
+
+    Contact department = namedContact(1, QStringLiteral("Ann"), QStringLiteral("Lee"));
+    department.entities[ENTITY_ORGANIZATION] << entity({{"data5", "Sales"}});
+    QTest::newRow("department only") << department << QStringLiteral("Ann Lee - Sales");
+
+    Contact threeOrgs = namedContact(1, QStringLiteral("Ann"), QStringLiteral("Lee"));
+    threeOrgs.entities[ENTITY_ORGANIZATION] << entity({{"data1", "A"}}) << entity({{"data1", "B"}, {"data2", 1}})
+                                            << entity({{"data4", "T"}, {"data1", "C"}});
+    QTest::newRow("three organisations") << threeOrgs << QStringLiteral("Ann Lee|A" "Organization:Work:BOther:T C");
+
+    Contact sections = namedContact(1, QStringLiteral("Ann"), QStringLiteral("Lee"));
+    sections.entities[ENTITY_NOTE] << entity({{"data1", "note"}});
+    sections.entities[ENTITY_WEBSITE] << entity({{"data1", "http://a"}, {"data2", 2}});
+    sections.entities[ENTITY_POSTAL] << entity({{"data2", 1}, {"data4", "1 Main St"}, {"data7", "Springfield"},
+                                                {"data8", "IL"}, {"data10", "USA"}});
+    sections.entities[ENTITY_RELATION] << entity({{"data1", "Bo"}, {"data2", 2}});
+    sections.entities[ENTITY_IM] << entity({{"data1", "jdoe"}, {"data2", 1}, {"data5", 4}});
+    sections.entities[ENTITY_EVENT] << entity({{"data1", "yesterday"}, {"data2", 3}});
+    sections.entities[ENTITY_EMAIL] << entity({{"data1", "a@b.c"}});
+    sections.entities[ENTITY_PHONE] << entity({{"data1", "555 0100"}, {"data2", 2}}) << entity({{"data1", "7"}, {"data2", 7}});
+    sections.entities[ENTITY_GROUP] << entity({{"data2", "Friends"}});
+    QTest::newRow("sections in the view's order")
+        << sections
+        << QStringLiteral("Ann Lee" "Phone:Mobile:555 0100:7" "E-Mail:Other:a@b.c" "Date:Birthday:" "IM:Home:jdoe(Skype)"
+                          "Relationship:Brother:Bo" "Address:Home|1 Main St|Springfield, IL|USA" "Website:Blog:http://a"
+                          "Notes:note");
+
+    Contact emptyList = namedContact(1, QStringLiteral("Ann"), QStringLiteral("Lee"));
+    emptyList.entities[ENTITY_PHONE] = QList<Entity>();
+    QTest::newRow("empty phone list: no section") << emptyList << QStringLiteral("Ann Lee");
+}
+
+void TestHtmlExport::nameBlockAndSections()
+{
+    QFETCH(Contact, contact);
+    QFETCH(QString, text);
+    const Page page = readPage(exportPage({contact}));
+    QCOMPARE(page.error, QString());
+    QString shown = page.text;
+    shown.remove(QLatin1Char('\n')); // the line ends of the page (the reader makes CR LF one LF)
+    QCOMPARE(shown, text);
+}
+
+void TestHtmlExport::lineEnds()
+{
+    Contact c = namedContact(5, QStringLiteral("Ann"), QStringLiteral("Lee"));
+    c.entities[ENTITY_NOTE] << entity({{"data1", "a\nb"}});
+    const QString html = exportPage({c});
+    QVERIFY(html.startsWith(QStringLiteral("<!DOCTYPE html PUBLIC \"-//W3C//DTD XHTML 1.0 Transitional//EN\" "
+                                           "\"http://www.w3.org/TR/xhtml1/DTD/xhtml1-transitional.dtd\">\r\n"
+                                           "<html xmlns=\"http://www.w3.org/1999/xhtml\">\r\n")));
+    QVERIFY(html.contains(QStringLiteral("<title>Quorvane</title>\r\n")));
+    QVERIFY(html.endsWith(QStringLiteral("</div>\r\n</body></html>")));
+    // the only bare line feed is the one inside the note
+    QCOMPARE(html.count(QLatin1Char('\n')) - html.count(QStringLiteral("\r\n")), 1);
+    QVERIFY(html.contains(QStringLiteral("<li>a\nb</li>\r\n")));
+}
+
+QObject *newTestHtmlExport()
+{
+    return new TestHtmlExport;
+}
+
+#include "TestHtmlExport.moc"
