@@ -6,6 +6,7 @@
 QObject *newTestVCardExport();
 QObject *newTestTextExport();
 QObject *newTestHtmlExport();
+QObject *newTestExportThread();
 
 int main(int argc, char **argv)
 {
@@ -16,7 +17,7 @@ int main(int argc, char **argv)
         return 1;
     QCoreApplication::installTranslator(&translator);
     int failed = 0;
-    for (auto make : {newTestVCardExport, newTestTextExport, newTestHtmlExport}) {
+    for (auto make : {newTestVCardExport, newTestTextExport, newTestHtmlExport, newTestExportThread}) {
         QScopedPointer<QObject> test(make());
         failed += QTest::qExec(test.data(), argc, argv);
     }

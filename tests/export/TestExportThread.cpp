@@ -1,0 +1,253 @@
+#include "ContactFileFormat.h"
+#include "ExportFixtures.h"
+#include "ExportToFileThread.h"
+#include "RecordingForm.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <csignal>
+#include <memory>
+#include <sys/resource.h>
+
+using namespace pim;
+
+class TestExportThread : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+    void exportsEveryFormat_data();
+    void exportsEveryFormat();
+    void htmlPageInAFolderOfTheChosenName();
+    void emptyListWritesHeaderAndFooter();
+    void unknownFormat_data();
+    void unknownFormat();
+    void fileThatCannotBeOpened();
+    void failingWriteLeavesNoFile();
+    void cancelBeforeTheFirstContact();
+    void cancelAfterSomeContacts();
+
+private:
+    void run(const QList<Contact> &contacts, int format, const QString &path);
+    QStringList entries() const;
+
+    std::unique_ptr<QTemporaryDir> dir;
+    std::unique_ptr<RecordingForm> form;
+};
+
+namespace {
+
+QList<Contact> someContacts(int n)
+{
+    QList<Contact> list;
+    for (int i = 0; i < n; ++i) {
+        Contact c = namedContact(i + 1, QStringLiteral("First%1").arg(i), QStringLiteral("Last%1").arg(i));
+        c.entities[ENTITY_PHONE] << entity({{"data1", QStringLiteral("555 %1").arg(i)}, {"data2", 2}});
+        c.entities[ENTITY_NOTE] << entity({{"data1", QString(200, QLatin1Char('n'))}});
+        list << c;
+    }
+    return list;
+}
+
+QByteArray contents(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+// Runs the thread's work in the calling thread, so that the form's slots are called directly
+// and a test can cancel between two contacts at a point of its choosing.
+class InlineExport : public ExportToFileThread
+{
+public:
+    using ExportToFileThread::ExportToFileThread;
+    using ExportToFileThread::run;
+};
+
+// Cancels as the user would once the given contact has been reported.
+class CancellingForm : public RecordingForm
+{
+    Q_OBJECT
+public:
+    explicit CancellingForm(int after) : after(after) {}
+
+private slots:
+    void updateProgress(QString, int, QString progressText)
+    {
+        progressTexts << progressText;
+        if (progressTexts.size() == after)
+            rejected = true;
+    }
+
+private:
+    int after;
+};
+
+} // namespace
+
+void TestExportThread::init()
+{
+    dir.reset(new QTemporaryDir);
+    QVERIFY(dir->isValid());
+    form.reset(new RecordingForm);
+}
+
+void TestExportThread::cleanup()
+{
+    form.reset();
+    dir.reset();
+}
+
+void TestExportThread::run(const QList<Contact> &contacts, int format, const QString &path)
+{
+    ExportToFileThread thread(contacts, format, path, form.get());
+    thread.start();
+    QVERIFY(thread.wait(30000));
+    QCoreApplication::sendPostedEvents();
+}
+
+QStringList TestExportThread::entries() const
+{
+    return QDir(dir->path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+}
+
+void TestExportThread::exportsEveryFormat_data()
+{
+    QTest::addColumn<int>("format");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QByteArray>("start");
+    QTest::newRow("vCard") << int(FORMAT_VCARD) << "out.vcf" << QByteArray("BEGIN:VCARD\r\nVERSION:3.0\r\nFN;");
+    QTest::newRow("CSV") << int(FORMAT_CSV) << "out.csv" << QByteArray("First Name,Last Name,Tel:Mobile,Notes\nFirst0,");
+    QTest::newRow("text") << int(FORMAT_TXT) << "out.txt" << QByteArray("First Name" + QByteArray(15, ' ') + "Last Name");
+}
+
+void TestExportThread::exportsEveryFormat()
+{
+    QFETCH(int, format);
+    QFETCH(QString, name);
+    QFETCH(QByteArray, start);
+    const QString path = dir->filePath(name);
+    run(someContacts(3), format, path);
+    QCOMPARE(form->errors, QStringList());
+    QCOMPARE(form->successes, QStringList{QStringLiteral("Successfully exported 3 contacts to File.")});
+    QCOMPARE(form->progressTexts, (QStringList{"Contacts:1/3", "Contacts:2/3", "Contacts:3/3"}));
+    QCOMPARE(form->percents, (QList<int>{33, 66, 100}));
+    const QByteArray bytes = contents(path);
+    QVERIFY2(bytes.startsWith(start), bytes.left(80).constData());
+    QVERIFY(bytes.contains("Last2"));
+    QCOMPARE(entries(), QStringList{name});
+}
+
+void TestExportThread::htmlPageInAFolderOfTheChosenName()
+{
+    const QString chosen = dir->filePath(QStringLiteral("out/list.doc"));
+    run(someContacts(2), FORMAT_HTML, chosen);
+    QCOMPARE(form->errors, QStringList());
+    QCOMPARE(form->successes.size(), 1);
+    QVERIFY(QFileInfo(chosen).isDir());
+    QCOMPARE(QDir(chosen).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), (QStringList{"list.doc", "photos"}));
+    const QByteArray page = contents(chosen + QStringLiteral("/list.doc"));
+    QVERIFY(page.startsWith("<!DOCTYPE html"));
+    QVERIFY(page.endsWith("</body></html>"));
+    QVERIFY(page.contains("First1 Last1"));
+    QVERIFY(QFile::exists(chosen + QStringLiteral("/photos/contact.png")));
+}
+
+void TestExportThread::emptyListWritesHeaderAndFooter()
+{
+    const QString path = dir->filePath(QStringLiteral("empty.csv"));
+    run({}, FORMAT_CSV, path);
+    QCOMPARE(form->successes, QStringList{QStringLiteral("Successfully exported 0 contacts to File.")});
+    QCOMPARE(form->progressTexts, QStringList());
+    QCOMPARE(contents(path), QByteArray("\n"));
+}
+
+void TestExportThread::unknownFormat_data()
+{
+    QTest::addColumn<int>("format");
+    QTest::newRow("0") << 0;
+    QTest::newRow("5") << 5;
+}
+
+void TestExportThread::unknownFormat()
+{
+    QFETCH(int, format);
+    run(someContacts(2), format, dir->filePath(QStringLiteral("x/out.vcf")));
+    QCOMPARE(form->errors, QStringList{QString()});
+    QCOMPARE(form->successes, QStringList());
+    QCOMPARE(entries(), QStringList());
+}
+
+void TestExportThread::fileThatCannotBeOpened()
+{
+    const QString path = dir->filePath(QStringLiteral("missing/out.vcf"));
+    run(someContacts(2), FORMAT_VCARD, path);
+    QCOMPARE(form->successes, QStringList());
+    QCOMPARE(form->errors.size(), 1);
+    QVERIFY(!form->errors.first().isEmpty());
+    QCOMPARE(entries(), QStringList());
+}
+
+// A write that fails half-way (here: the file-size limit, as a full disk would) is reported with
+// the system's reason, and neither the partial file nor its temporary copy stays.
+void TestExportThread::failingWriteLeavesNoFile()
+{
+    const QString path = dir->filePath(QStringLiteral("big.vcf"));
+    rlimit old{};
+    QCOMPARE(getrlimit(RLIMIT_FSIZE, &old), 0);
+    rlimit small = old;
+    small.rlim_cur = 8192;
+    const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+    QCOMPARE(setrlimit(RLIMIT_FSIZE, &small), 0);
+    run(someContacts(200), FORMAT_VCARD, path);
+    setrlimit(RLIMIT_FSIZE, &old);
+    std::signal(SIGXFSZ, oldHandler);
+
+    QCOMPARE(form->successes, QStringList());
+    QCOMPARE(form->errors.size(), 1);
+    QVERIFY(!form->errors.first().isEmpty());
+    QCOMPARE(entries(), QStringList());
+}
+
+void TestExportThread::cancelBeforeTheFirstContact()
+{
+    // An existing file of the chosen name is not touched by an export that does not finish.
+    const QString path = dir->filePath(QStringLiteral("old.vcf"));
+    {
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write("previous export");
+    }
+    form->rejected = true;
+    run(someContacts(3), FORMAT_VCARD, path);
+    QCOMPARE(form->successes, QStringList());
+    QCOMPARE(form->errors, QStringList());
+    QCOMPARE(form->progressTexts, QStringList());
+    QCOMPARE(contents(path), QByteArray("previous export"));
+    QCOMPARE(entries(), QStringList{"old.vcf"});
+}
+
+void TestExportThread::cancelAfterSomeContacts()
+{
+    const QString path = dir->filePath(QStringLiteral("out.csv"));
+    CancellingForm cancelling(2);
+    InlineExport thread(someContacts(5), FORMAT_CSV, path, &cancelling);
+    thread.run();
+    QCOMPARE(cancelling.progressTexts, (QStringList{"Contacts:1/5", "Contacts:2/5"}));
+    QCOMPARE(cancelling.successes, QStringList());
+    QCOMPARE(cancelling.errors, QStringList());
+    QCOMPARE(entries(), QStringList());
+}
+
+QObject *newTestExportThread()
+{
+    return new TestExportThread;
+}
+
+#include "TestExportThread.moc"
