@@ -138,8 +138,15 @@ void ContactsPrinter::onPaintRequested(QPrinter *printer)
             y = T;
         }
         const int x = k % 2 == 0 ? L : L + columnGap + CW;
-        if (painted)
-            painter.drawPixmap(x, y, renderContactCard(CW, CH, contact));
+        if (painted) {
+            // Drawn on the page itself rather than as a picture: the text stays sharp in print
+            // and can be found and copied in the PDF.
+            painter.save();
+            painter.translate(x, y);
+            painter.setClipRect(QRect(0, 0, CW, CH));
+            paintContactCard(painter, CW, CH, contact);
+            painter.restore();
+        }
         if (k % 2 == 1)
             y += CH + rowGap;
         ++count;
@@ -150,10 +157,16 @@ void ContactsPrinter::onPaintRequested(QPrinter *printer)
 
 QPixmap renderContactCard(int W, int H, const Contact &contact)
 {
-    const CardConstants &c = cardConstants(W);
     QPixmap card(W, H);
-    card.fill(Qt::white);
     QPainter painter(&card);
+    paintContactCard(painter, W, H, contact);
+    return card;
+}
+
+void paintContactCard(QPainter &painter, int W, int H, const Contact &contact)
+{
+    const CardConstants &c = cardConstants(W);
+    painter.fillRect(QRect(0, 0, W, H), Qt::white);
 
     QPen border(QColor(185, 185, 187));
     border.setWidth(c.border);
@@ -210,7 +223,6 @@ QPixmap renderContactCard(int W, int H, const Contact &contact)
     const QList<Entity> addresses = contact.entities.value(ENTITY_POSTAL);
     if (!addresses.isEmpty())
         drawLabelValue(painter, font, x, y, w, QStringLiteral("Address:"), formatPostalAddress(addresses.first()), false);
-    return card;
 }
 
 int drawLabelValue(QPainter &painter, QFont &font, int x, int y, int w, const QString &label, const QString &value,

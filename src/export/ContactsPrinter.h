@@ -35,6 +35,9 @@ private:
     bool painted = false; // the last paint pass could paint on its printer
 };
 
+// One card of W x H pixels as a picture; paintContactCard draws the same card with its top-left
+// corner at the painter's origin.
 QPixmap renderContactCard(int W, int H, const pim::Contact &contact);
+void paintContactCard(QPainter &painter, int W, int H, const pim::Contact &contact);
 int drawLabelValue(QPainter &painter, QFont &font, int x, int y, int w, const QString &label, const QString &value,
                    bool singleLine);

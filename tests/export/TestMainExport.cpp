@@ -7,6 +7,7 @@ QObject *newTestVCardExport();
 QObject *newTestTextExport();
 QObject *newTestHtmlExport();
 QObject *newTestExportThread();
+QObject *newTestContactsPrinter();
 
 int main(int argc, char **argv)
 {
@@ -17,7 +18,7 @@ int main(int argc, char **argv)
         return 1;
     QCoreApplication::installTranslator(&translator);
     int failed = 0;
-    for (auto make : {newTestVCardExport, newTestTextExport, newTestHtmlExport, newTestExportThread}) {
+    for (auto make : {newTestVCardExport, newTestTextExport, newTestHtmlExport, newTestExportThread, newTestContactsPrinter}) {
         QScopedPointer<QObject> test(make());
         failed += QTest::qExec(test.data(), argc, argv);
     }

@@ -1,0 +1,164 @@
+#include "ContactsPrinter.h"
+#include "ExportFixtures.h"
+
+#include <QApplication>
+#include <QDateTime>
+#include <QFile>
+#include <QLocale>
+#include <QPrintPreviewDialog>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+using namespace pim;
+
+class TestContactsPrinter : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void pdfHoldsEveryCard_data();
+    void pdfHoldsEveryCard();
+    void cardShowsItsLines();
+    void pdfThatCannotBeWritten();
+    void previewOpensAndCloses();
+};
+
+namespace {
+
+// pdftotext and pdfinfo come from poppler-utils, which the test script installs.
+QString runTool(const QString &tool, const QStringList &args)
+{
+    QProcess p;
+    p.start(tool, args);
+    if (!p.waitForFinished(30000) || p.exitCode() != 0)
+        return QStringLiteral("%1 failed: %2").arg(tool, QString::fromLocal8Bit(p.readAllStandardError()));
+    return QString::fromUtf8(p.readAllStandardOutput());
+}
+
+QString pdfText(const QString &path)
+{
+    return runTool(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), path, QStringLiteral("-")});
+}
+
+int pdfPages(const QString &path)
+{
+    const QRegularExpressionMatch m =
+        QRegularExpression(QStringLiteral("Pages:\\s+(\\d+)")).match(runTool(QStringLiteral("pdfinfo"), {path}));
+    return m.hasMatch() ? m.captured(1).toInt() : -1;
+}
+
+QList<Contact> cards(int n)
+{
+    QList<Contact> list;
+    for (int i = 0; i < n; ++i)
+        list << namedContact(i + 1, QStringLiteral("Card%1").arg(i), QStringLiteral("Person"));
+    return list;
+}
+
+} // namespace
+
+void TestContactsPrinter::pdfHoldsEveryCard_data()
+{
+    QTest::addColumn<int>("contacts");
+    QTest::addColumn<int>("pages");
+    QTest::newRow("none") << 0 << 1;
+    QTest::newRow("one") << 1 << 1;
+    QTest::newRow("eight fill a page") << 8 << 1;
+    QTest::newRow("nine") << 9 << 2;
+    QTest::newRow("seventeen") << 17 << 3;
+}
+
+void TestContactsPrinter::pdfHoldsEveryCard()
+{
+    QFETCH(int, contacts);
+    QFETCH(int, pages);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("cards.pdf"));
+    ContactsPrinter printer;
+    QCOMPARE(printer.printToPdf(cards(contacts), path), contacts);
+    QCOMPARE(pdfPages(path), pages);
+    const QString text = pdfText(path);
+    for (const Contact &c : cards(contacts))
+        QVERIFY2(text.contains(c.fullName), qPrintable(c.fullName + QStringLiteral(" missing in: ") + text));
+}
+
+void TestContactsPrinter::cardShowsItsLines()
+{
+    Contact c = namedContact(1, QStringLiteral("\u00c5sa"), QStringLiteral("Berg"));
+    c.entities[ENTITY_ORGANIZATION] << entity({{"data1", "Acme"}, {"data4", "Boss"}, {"data5", "Sales"}});
+    c.entities[ENTITY_EVENT] << entity({{"data1", "2001-02-03T00:00:00"}, {"data2", 1}})
+                             << entity({{"data1", "1980-05-17T00:00:00"}, {"data2", 3}});
+    c.entities[ENTITY_PHONE] << entity({{"data1", "4444"}, {"data2", 3}}) << entity({{"data1", "9999"}, {"data2", 6}})
+                             << entity({{"data1", "3333"}, {"data2", 1}}) << entity({{"data1", "1111"}, {"data2", 2}})
+                             << entity({{"data1", "8888"}, {"data2", 9}}) << entity({{"data1", "2222"}, {"data2", 12}});
+    c.entities[ENTITY_EMAIL] << entity({{"data1", "asa@example.com"}});
+    c.entities[ENTITY_POSTAL] << entity({{"data4", "1 Main St"}, {"data7", "Shelbyville"}, {"data8", "IL"}});
+    c.entities[ENTITY_NOTE] << entity({{"data1", "not on the card"}});
+
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("card.pdf"));
+    ContactsPrinter printer;
+    QCOMPARE(printer.printToPdf({c}, path), 1);
+    QString text = pdfText(path);
+    text.replace(QRegularExpression(QStringLiteral("\\s+")), QStringLiteral(" "));
+    const QString date = QLocale::system().toString(QDate(1980, 5, 17), QLocale::ShortFormat);
+    const QStringList inOrder{"\u00c5sa Berg", "Boss Sales Acme", "Birthday: " + date, "Mobile: 1111", "Main: 2222",
+                              "Home: 3333", "Work: 4444", "E-Mail: asa@example.com", "Address: 1 Main St",
+                              "Shelbyville, IL"};
+    int at = 0;
+    for (const QString &line : inOrder) {
+        const int found = int(text.indexOf(line, at));
+        QVERIFY2(found >= 0, qPrintable(line + QStringLiteral(" not in order in: ") + text));
+        at = found + int(line.size());
+    }
+    // four phones at most, no other event, no note
+    for (const char *absent : {"9999", "8888", "2001", "not on the card"})
+        QVERIFY2(!text.contains(QLatin1String(absent)), absent);
+}
+
+void TestContactsPrinter::pdfThatCannotBeWritten()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("missing/cards.pdf"));
+    ContactsPrinter printer;
+    QTest::ignoreMessage(QtWarningMsg, "QPainter::begin(): Returned false");
+    QCOMPARE(printer.printToPdf(cards(3), path), 0);
+    QVERIFY(!QFile::exists(path));
+    QVERIFY(!QFile::exists(dir.filePath(QStringLiteral("missing"))));
+}
+
+void TestContactsPrinter::previewOpensAndCloses()
+{
+    QString title;
+    QSize size;
+    bool modal = false;
+    int attempts = 0;
+    std::function<void()> answer = [&] {
+        auto *dialog = qobject_cast<QPrintPreviewDialog *>(QApplication::activeModalWidget());
+        if (!dialog) {
+            if (++attempts < 200)
+                QTimer::singleShot(25, answer);
+            return;
+        }
+        title = dialog->windowTitle();
+        size = dialog->size();
+        modal = dialog->windowModality() == Qt::ApplicationModal;
+        dialog->reject();
+    };
+    QTimer::singleShot(0, answer);
+    ContactsPrinter printer;
+    printer.printPreview(cards(9));
+    QCOMPARE(title, QStringLiteral("Print Contacts"));
+    QCOMPARE(size, QSize(900, 700));
+    QVERIFY(modal);
+}
+
+QObject *newTestContactsPrinter()
+{
+    return new TestContactsPrinter;
+}
+
+#include "TestContactsPrinter.moc"
