@@ -1,6 +1,7 @@
 // Speed of the vCard import on a generated file of 50,000 vCard 3.0 cards without photos:
 // parsing alone, parsing and mapping to contacts, and the whole import thread into an empty
 // local database. Prints cards per second and the peak resident memory after each step.
+#include "BenchSupport.h"
 #include "ContactCombineRule.h"
 #include "ContactFileFormat.h"
 #include "ImportContactsToLocalThread.h"
@@ -15,53 +16,11 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-#include <sys/resource.h>
-
 namespace {
 
 const int cardCount = 50000;
 
-QByteArray card(int i)
-{
-    QByteArray note = "Met at the spring fair\\, talked about the garden.\\nCall back after the holidays.";
-    return QStringLiteral(
-               "BEGIN:VCARD\r\nVERSION:3.0\r\nN:Lastname%1;Firstname%1;Middle;Dr.;\r\n"
-               "FN:Dr. Firstname%1 Middle Lastname%1\r\nORG:Company %2\\, Inc.;Sales;\r\nTITLE:Account manager\r\n"
-               "TEL;TYPE=CELL:+1 555 %3\r\nTEL;TYPE=HOME,VOICE:+1 556 %3\r\nTEL;TYPE=WORK,FAX:+1 557 %3\r\n"
-               "EMAIL;TYPE=INTERNET:firstname%1.lastname@example.com\r\n"
-               "EMAIL;TYPE=INTERNET,WORK:f.lastname%1@company%2.example\r\n"
-               "ADR;TYPE=HOME:;;%1 Main Street;Springfield;IL;62701;USA\r\n"
-                              "URL;TYPE=homepage:http://example.com/~user%1\r\nBDAY:1980-05-17\r\n"
-               "X-IM;TYPE=skype:user.%1\r\nCATEGORIES:Customers\r\nNOTE:")
-               .arg(i)
-               .arg(i % 97)
-               .arg(i, 7, 10, QLatin1Char('0'))
-               .toUtf8()
-        + note + "\r\nEND:VCARD\r\n";
-}
-
-long peakMemoryMiB()
-{
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return usage.ru_maxrss / 1024;
-}
-
 } // namespace
-
-// Takes the reports of the thread without showing boxes.
-class QuietForm : public ProgressForm
-{
-    Q_OBJECT
-public:
-    QuietForm() : ProgressForm(QStringLiteral("bench"), nullptr) {}
-    QString result;
-
-private slots:
-    void updateProgress(QString, int, QString) {}
-    void errorOccurred(QString err) { result = err; }
-    void succeed(QString tipsStr) { result = tipsStr; }
-};
 
 class BenchImport : public QObject
 {
@@ -86,7 +45,7 @@ void BenchImport::initTestCase()
     QFile f(path);
     QVERIFY(f.open(QIODevice::WriteOnly));
     for (int i = 0; i < cardCount; ++i)
-        f.write(card(i));
+        f.write(generatedCard(i));
     fileSize = f.size();
     qInfo("file: %d cards, %.1f MB; peak memory before: %ld MiB", cardCount, fileSize / 1e6, peakMemoryMiB());
 }
