@@ -2,6 +2,7 @@
 
 #include "EntityLabels.h"
 
+#include <QHash>
 #include <QSet>
 #include <QVector>
 
@@ -11,20 +12,39 @@ using namespace pim;
 
 namespace {
 
+const QVariant &variant(const Entity &e, const char *key)
+{
+    static const QVariant none;
+    const auto it = e.values.constFind(QLatin1String(key));
+    return it == e.values.constEnd() ? none : it.value();
+}
+
 QString value(const Entity &e, const char *key)
 {
-    return valueText(e.values.value(QLatin1String(key)));
+    return valueText(variant(e, key));
 }
 
-QString label(const QMap<int, QString> &table, const Entity &e, const char *codeKey)
+// The column names of one labelled family, built once: prefix + label + suffix for every code
+// of the table, and prefix + suffix for a code the table lacks. Each contact asks for several
+// names, so they are shared rather than built again.
+class ColumnNames
 {
-    return table.value(e.values.value(QLatin1String(codeKey)).toInt());
-}
+public:
+    ColumnNames(const char *prefix, const QMap<int, QString> &labels, const char *suffix = "")
+    {
+        for (auto it = labels.cbegin(); it != labels.cend(); ++it)
+            names.insert(it.key(), QLatin1String(prefix) + it.value() + QLatin1String(suffix));
+        unlabelled = QLatin1String(prefix) + QLatin1String(suffix);
+    }
+    QString name(const Entity &e, const char *codeKey) const
+    {
+        return names.value(variant(e, codeKey).toInt(), unlabelled);
+    }
 
-QString postalColumn(const Entity &e, const char *part)
-{
-    return QLatin1String("Addr:") + label(postalTypeLabels(), e, "data2") + QLatin1String(part);
-}
+private:
+    QHash<int, QString> names;
+    QString unlabelled;
+};
 
 // Walks a contact's entities in type order and yields (column name, value) for every column
 // the contact has. Name, organisation and postal parts count only when they are not empty.
@@ -180,55 +200,66 @@ bool AbsTextExport::columnLessThan(const QString &a, const QString &b)
 
 QString AbsTextExport::phoneColumnName(const Entity &e)
 {
-    return QLatin1String("Tel:") + label(phoneTypeLabels(), e, "data2");
+    static const ColumnNames names("Tel:", phoneTypeLabels());
+    return names.name(e, "data2");
 }
 
 QString AbsTextExport::emailColumnName(const Entity &e)
 {
-    return QLatin1String("Email:") + label(emailTypeLabels(), e, "data2");
+    static const ColumnNames names("Email:", emailTypeLabels());
+    return names.name(e, "data2");
 }
 
 QString AbsTextExport::eventColumnName(const Entity &e)
 {
-    return QLatin1String("Date:") + label(eventTypeLabels(), e, "data2");
+    static const ColumnNames names("Date:", eventTypeLabels());
+    return names.name(e, "data2");
 }
 
 QString AbsTextExport::imColumnName(const Entity &e)
 {
-    return QLatin1String("IM:") + label(imProtocolLabels(), e, "data5");
+    static const ColumnNames names("IM:", imProtocolLabels());
+    return names.name(e, "data5");
 }
 
 QString AbsTextExport::relationColumnName(const Entity &e)
 {
-    return QLatin1String("Rel:") + label(relationTypeLabels(), e, "data2");
+    static const ColumnNames names("Rel:", relationTypeLabels());
+    return names.name(e, "data2");
 }
 
 QString AbsTextExport::websiteColumnName(const Entity &e)
 {
-    return QLatin1String("Url:") + label(websiteTypeLabels(), e, "data2");
+    static const ColumnNames names("Url:", websiteTypeLabels());
+    return names.name(e, "data2");
 }
 
 QString AbsTextExport::postalCountryColumnName(const Entity &e)
 {
-    return postalColumn(e, ":Country");
+    static const ColumnNames names("Addr:", postalTypeLabels(), ":Country");
+    return names.name(e, "data2");
 }
 
 QString AbsTextExport::postalStateColumnName(const Entity &e)
 {
-    return postalColumn(e, ":State");
+    static const ColumnNames names("Addr:", postalTypeLabels(), ":State");
+    return names.name(e, "data2");
 }
 
 QString AbsTextExport::postalCityColumnName(const Entity &e)
 {
-    return postalColumn(e, ":City");
+    static const ColumnNames names("Addr:", postalTypeLabels(), ":City");
+    return names.name(e, "data2");
 }
 
 QString AbsTextExport::postalStreetColumnName(const Entity &e)
 {
-    return postalColumn(e, ":Street");
+    static const ColumnNames names("Addr:", postalTypeLabels(), ":Street");
+    return names.name(e, "data2");
 }
 
 QString AbsTextExport::postalPostcodeColumnName(const Entity &e)
 {
-    return postalColumn(e, ":Postcode");
+    static const ColumnNames names("Addr:", postalTypeLabels(), ":Postcode");
+    return names.name(e, "data2");
 }

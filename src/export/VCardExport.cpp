@@ -18,14 +18,21 @@ const QString &key(int n)
     return keys[n];
 }
 
+const QVariant &value(const Entity &e, int n)
+{
+    static const QVariant none;
+    const auto it = e.values.constFind(key(n));
+    return it == e.values.constEnd() ? none : it.value();
+}
+
 QString text(const Entity &e, int n)
 {
-    return valueText(e.values.value(key(n)));
+    return valueText(value(e, n));
 }
 
 int code(const Entity &e, int n)
 {
-    return e.values.value(key(n)).toInt();
+    return value(e, n).toInt();
 }
 
 // Contact text must stay inside its property: a line break would end the line and start a new
@@ -81,164 +88,131 @@ QByteArray local8Bit(const QString &value)
     return escaped(value, false).toLocal8Bit();
 }
 
-const QString &charsetKey()
+// One parameter of a line; a null value leaves the parameter out.
+struct Param
 {
-    static const QString k = QStringLiteral("CHARSET");
-    return k;
+    const char *name;
+    const char *value;
+};
+
+const Param utf8Charset{"CHARSET", "UTF-8"};
+
+// One content line, the bytes that writeVCard gives for the same property: the parameters
+// are listed by the callers in ascending name order. Written straight into the card, since a
+// property record with its parameter map per line costs more than the whole line.
+void line(QByteArray &out, const char *name, std::initializer_list<Param> params, const QByteArray &value)
+{
+    out += name;
+    for (const Param &p : params) {
+        if (!p.value)
+            continue;
+        out += ';';
+        out += p.name;
+        out += '=';
+        out += p.value;
+    }
+    out += ':';
+    out += value;
+    out += "\r\n";
 }
 
-const QString &encodingKey()
-{
-    static const QString k = QStringLiteral("ENCODING");
-    return k;
-}
-
-const QString &typeKey()
-{
-    static const QString k = QStringLiteral("TYPE");
-    return k;
-}
-
-VCardProperty property(const QString &name, const QByteArray &value, bool utf8Charset = false)
-{
-    VCardProperty p;
-    p.name = name;
-    p.value = value;
-    if (utf8Charset)
-        p.params.insert(charsetKey(), QStringLiteral("UTF-8"));
-    return p;
-}
-
-void setType(VCardProperty &p, const QString &type)
-{
-    if (!type.isEmpty())
-        p.params.insert(typeKey(), type);
-}
-
-QString phoneType(int code)
+const char *phoneType(int code)
 {
     switch (code) {
-    case 1: return QStringLiteral("home,voice");
-    case 2: return QStringLiteral("cell");
-    case 3: return QStringLiteral("work,voice");
-    case 4: return QStringLiteral("work,fax");
-    case 5: return QStringLiteral("home,fax");
-    case 6: return QStringLiteral("pager");
-    case 9: return QStringLiteral("car");
-    case 11: return QStringLiteral("isdn");
-    case 13: return QStringLiteral("fax");
-    default: return QString();
+    case 1: return "home,voice";
+    case 2: return "cell";
+    case 3: return "work,voice";
+    case 4: return "work,fax";
+    case 5: return "home,fax";
+    case 6: return "pager";
+    case 9: return "car";
+    case 11: return "isdn";
+    case 13: return "fax";
+    default: return nullptr;
     }
 }
 
-QString fromTable(int code, std::initializer_list<const char *> words)
+const char *fromTable(int code, std::initializer_list<const char *> words)
 {
     if (code < 1 || code > int(words.size()))
-        return QString();
-    return QLatin1String(*(words.begin() + (code - 1)));
+        return nullptr;
+    return *(words.begin() + (code - 1));
 }
 
-QString imType(int code)
+const char *imType(int code)
 {
     return fromTable(code, {"aim", "msn", "yahoo", "skype", "qq", "googletalk", "icq", "jabber", "netmetting",
                             "gadugadu", "facebook"});
 }
 
-QString relationType(int code)
+const char *relationType(int code)
 {
     return fromTable(code, {"assistant", "brother", "child", "dompartner", "father", "friend", "manager", "mother",
                             "parent", "partner", "ref", "relative", "sister", "spouse"});
 }
 
-QString websiteType(int code)
+const char *websiteType(int code)
 {
-    const QString t = fromTable(code, {"homepage", "blog", "profile", "home", "work", "ftp"});
-    return t.isEmpty() ? QStringLiteral("other") : t;
+    const char *t = fromTable(code, {"homepage", "blog", "profile", "home", "work", "ftp"});
+    return t ? t : "other";
 }
 
-void appendEntity(QList<VCardProperty> &card, int type, const Entity &e)
+void appendEntity(QByteArray &out, int type, const Entity &e)
 {
     switch (type) {
     case ENTITY_NAME:
-        card << property(QStringLiteral("N"),
-                         structured({text(e, 3), text(e, 2), text(e, 4), text(e, 5), text(e, 6)}, false).toUtf8(),
-                         true);
+        line(out, "N", {utf8Charset},
+             structured({text(e, 3), text(e, 2), text(e, 4), text(e, 5), text(e, 6)}, false).toUtf8());
         break;
-    case ENTITY_PHOTO: {
-        VCardProperty p = property(QStringLiteral("PHOTO"), foldBase64(e.values.value(key(15)).toByteArray(), 75));
-        p.params.insert(encodingKey(), QStringLiteral("B"));
-        p.params.insert(typeKey(), QStringLiteral("JPEG"));
-        card << p;
+    case ENTITY_PHOTO:
+        line(out, "PHOTO", {{"ENCODING", "B"}, {"TYPE", "JPEG"}},
+             foldBase64(e.values.value(key(15)).toByteArray(), 75));
         break;
-    }
-    case ENTITY_PHONE: {
-        VCardProperty p = property(QStringLiteral("TEL"), local8Bit(text(e, 1)));
-        setType(p, phoneType(code(e, 2)));
-        card << p;
+    case ENTITY_PHONE:
+        line(out, "TEL", {{"TYPE", phoneType(code(e, 2))}}, local8Bit(text(e, 1)));
         break;
-    }
-    case ENTITY_EMAIL: {
-        VCardProperty p = property(QStringLiteral("EMAIL"), local8Bit(text(e, 1)));
-        setType(p, QStringLiteral("internet"));
-        card << p;
+    case ENTITY_EMAIL:
+        line(out, "EMAIL", {{"TYPE", "internet"}}, local8Bit(text(e, 1)));
         break;
-    }
     case ENTITY_NICKNAME:
-        card << property(QStringLiteral("NICKNAME"), utf8(text(e, 1)), true);
+        line(out, "NICKNAME", {utf8Charset}, utf8(text(e, 1)));
         break;
     case ENTITY_EVENT: {
         const int c = code(e, 2);
-        if (c == 3) {
-            card << property(QStringLiteral("BDAY"), local8Bit(text(e, 1)));
-        } else {
-            VCardProperty p = property(QStringLiteral("X-EVENT"), local8Bit(text(e, 1)));
-            setType(p, c == 1 ? QStringLiteral("anniversary") : QStringLiteral("other"));
-            card << p;
-        }
+        if (c == 3)
+            line(out, "BDAY", {}, local8Bit(text(e, 1)));
+        else
+            line(out, "X-EVENT", {{"TYPE", c == 1 ? "anniversary" : "other"}}, local8Bit(text(e, 1)));
         break;
     }
     case ENTITY_GROUP:
-        card << property(QStringLiteral("CATEGORIES"), utf8(text(e, 2)), true);
+        line(out, "CATEGORIES", {utf8Charset}, utf8(text(e, 2)));
         break;
-    case ENTITY_IM: {
-        VCardProperty p = property(QStringLiteral("X-IM"), utf8(text(e, 1)), true);
-        setType(p, imType(code(e, 5)));
-        card << p;
+    case ENTITY_IM:
+        line(out, "X-IM", {utf8Charset, {"TYPE", imType(code(e, 5))}}, utf8(text(e, 1)));
         break;
-    }
-    case ENTITY_NOTE: {
-        VCardProperty p = property(QStringLiteral("NOTE"), quotedPrintableEncode(text(e, 1).toUtf8(), 0), true);
-        p.params.insert(encodingKey(), QStringLiteral("QUOTED-PRINTABLE"));
-        card << p;
+    case ENTITY_NOTE:
+        line(out, "NOTE", {utf8Charset, {"ENCODING", "QUOTED-PRINTABLE"}},
+             quotedPrintableEncode(text(e, 1).toUtf8(), 0));
         break;
-    }
     case ENTITY_ORGANIZATION:
-        card << property(QStringLiteral("TITLE"), utf8(text(e, 4)), true);
-        card << property(QStringLiteral("ORG"),
-                         (structured({text(e, 1), text(e, 5)}, false) + QLatin1String(";;")).toUtf8(), true);
+        line(out, "TITLE", {utf8Charset}, utf8(text(e, 4)));
+        line(out, "ORG", {utf8Charset}, (structured({text(e, 1), text(e, 5)}, false) + QLatin1String(";;")).toUtf8());
         break;
-    case ENTITY_RELATION: {
-        VCardProperty p = property(QStringLiteral("X-REL"), utf8(text(e, 1)), true);
-        setType(p, relationType(code(e, 2)));
-        card << p;
+    case ENTITY_RELATION:
+        line(out, "X-REL", {utf8Charset, {"TYPE", relationType(code(e, 2))}}, utf8(text(e, 1)));
         break;
-    }
     case ENTITY_POSTAL: {
         const QString value = QLatin1String(";;")
             + structured({text(e, 4), text(e, 7), text(e, 8), text(e, 9), text(e, 10)}, true);
-        VCardProperty p = property(QStringLiteral("ADR"), quotedPrintableEncode(value.toUtf8(), 0), true);
-        p.params.insert(encodingKey(), QStringLiteral("QUOTED-PRINTABLE"));
         const int c = code(e, 2);
-        p.params.insert(typeKey(), c == 1 ? QStringLiteral("home") : c == 2 ? QStringLiteral("work") : QStringLiteral("intl"));
-        card << p;
+        line(out, "ADR", {utf8Charset, {"ENCODING", "QUOTED-PRINTABLE"}, {"TYPE", c == 1 ? "home" : c == 2 ? "work" : "intl"}},
+             quotedPrintableEncode(value.toUtf8(), 0));
         break;
     }
-    case ENTITY_WEBSITE: {
-        VCardProperty p = property(QStringLiteral("URL"), local8Bit(text(e, 1)));
-        setType(p, websiteType(code(e, 2)));
-        card << p;
+    case ENTITY_WEBSITE:
+        line(out, "URL", {{"TYPE", websiteType(code(e, 2))}}, local8Bit(text(e, 1)));
         break;
-    }
     default:
         break;
     }
@@ -255,14 +229,17 @@ QByteArray VCardExport::header(const QList<Contact> &)
 
 QByteArray VCardExport::record(const Contact &contact)
 {
-    QList<VCardProperty> card;
-    card << property(QStringLiteral("VERSION"), QByteArrayLiteral("3.0"));
-    card << property(QStringLiteral("FN"), utf8(contact.fullName), true);
+    QByteArray out;
+    out.reserve(1024);
+    out += "BEGIN:VCARD\r\n";
+    line(out, "VERSION", {}, QByteArrayLiteral("3.0"));
+    line(out, "FN", {utf8Charset}, utf8(contact.fullName));
     for (auto it = contact.entities.cbegin(); it != contact.entities.cend(); ++it) {
         for (const Entity &e : it.value())
-            appendEntity(card, it.key(), e);
+            appendEntity(out, it.key(), e);
     }
-    return writeVCard(card);
+    out += "END:VCARD\r\n";
+    return out;
 }
 
 QByteArray VCardExport::footer()
