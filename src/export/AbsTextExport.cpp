@@ -1,6 +1,7 @@
 #include "AbsTextExport.h"
 
 #include "EntityLabels.h"
+#include "EntityValues.h"
 
 #include <QHash>
 #include <QSet>
@@ -11,18 +12,6 @@
 using namespace pim;
 
 namespace {
-
-const QVariant &variant(const Entity &e, const char *key)
-{
-    static const QVariant none;
-    const auto it = e.values.constFind(QLatin1String(key));
-    return it == e.values.constEnd() ? none : it.value();
-}
-
-QString value(const Entity &e, const char *key)
-{
-    return valueText(variant(e, key));
-}
 
 // The column names of one labelled family, built once: prefix + label + suffix for every code
 // of the table, and prefix + suffix for a code the table lacks. Each contact asks for several
@@ -36,9 +25,9 @@ public:
             names.insert(it.key(), QLatin1String(prefix) + it.value() + QLatin1String(suffix));
         unlabelled = QLatin1String(prefix) + QLatin1String(suffix);
     }
-    QString name(const Entity &e, const char *codeKey) const
+    QString name(const Entity &e, int codeKey) const
     {
-        return names.value(variant(e, codeKey).toInt(), unlabelled);
+        return names.value(entityCode(e, codeKey), unlabelled);
     }
 
 private:
@@ -51,8 +40,8 @@ private:
 template <typename Yield>
 void walk(const Contact &contact, Yield yield)
 {
-    const auto part = [&yield](const Entity &e, const char *key, const QString &name) {
-        const QString v = value(e, key);
+    const auto part = [&yield](const Entity &e, int key, const QString &name) {
+        const QString v = entityText(e, key);
         if (!v.isEmpty())
             yield(name, v);
     };
@@ -60,50 +49,50 @@ void walk(const Contact &contact, Yield yield)
         for (const Entity &e : it.value()) {
             switch (it.key()) {
             case ENTITY_NAME:
-                part(e, "data5", QStringLiteral("Prefix"));
-                part(e, "data2", QStringLiteral("First Name"));
-                part(e, "data4", QStringLiteral("Middle Name"));
-                part(e, "data3", QStringLiteral("Last Name"));
-                part(e, "data6", QStringLiteral("Suffix"));
+                part(e, 5, QStringLiteral("Prefix"));
+                part(e, 2, QStringLiteral("First Name"));
+                part(e, 4, QStringLiteral("Middle Name"));
+                part(e, 3, QStringLiteral("Last Name"));
+                part(e, 6, QStringLiteral("Suffix"));
                 break;
             case ENTITY_ORGANIZATION:
-                part(e, "data1", QStringLiteral("Company"));
-                part(e, "data5", QStringLiteral("Department"));
-                part(e, "data4", QStringLiteral("Job Title"));
+                part(e, 1, QStringLiteral("Company"));
+                part(e, 5, QStringLiteral("Department"));
+                part(e, 4, QStringLiteral("Job Title"));
                 break;
             case ENTITY_POSTAL:
-                part(e, "data10", AbsTextExport::postalCountryColumnName(e));
-                part(e, "data8", AbsTextExport::postalStateColumnName(e));
-                part(e, "data7", AbsTextExport::postalCityColumnName(e));
-                part(e, "data4", AbsTextExport::postalStreetColumnName(e));
-                part(e, "data9", AbsTextExport::postalPostcodeColumnName(e));
+                part(e, 10, AbsTextExport::postalCountryColumnName(e));
+                part(e, 8, AbsTextExport::postalStateColumnName(e));
+                part(e, 7, AbsTextExport::postalCityColumnName(e));
+                part(e, 4, AbsTextExport::postalStreetColumnName(e));
+                part(e, 9, AbsTextExport::postalPostcodeColumnName(e));
                 break;
             case ENTITY_PHONE:
-                yield(AbsTextExport::phoneColumnName(e), value(e, "data1"));
+                yield(AbsTextExport::phoneColumnName(e), entityText(e, 1));
                 break;
             case ENTITY_EMAIL:
-                yield(AbsTextExport::emailColumnName(e), value(e, "data1"));
+                yield(AbsTextExport::emailColumnName(e), entityText(e, 1));
                 break;
             case ENTITY_EVENT:
-                yield(AbsTextExport::eventColumnName(e), value(e, "data1"));
+                yield(AbsTextExport::eventColumnName(e), entityText(e, 1));
                 break;
             case ENTITY_IM:
-                yield(AbsTextExport::imColumnName(e), value(e, "data1"));
+                yield(AbsTextExport::imColumnName(e), entityText(e, 1));
                 break;
             case ENTITY_RELATION:
-                yield(AbsTextExport::relationColumnName(e), value(e, "data1"));
+                yield(AbsTextExport::relationColumnName(e), entityText(e, 1));
                 break;
             case ENTITY_WEBSITE:
-                yield(AbsTextExport::websiteColumnName(e), value(e, "data1"));
+                yield(AbsTextExport::websiteColumnName(e), entityText(e, 1));
                 break;
             case ENTITY_NICKNAME:
-                yield(QStringLiteral("Nickname"), value(e, "data1"));
+                yield(QStringLiteral("Nickname"), entityText(e, 1));
                 break;
             case ENTITY_GROUP:
-                yield(QStringLiteral("Category"), value(e, "data2"));
+                yield(QStringLiteral("Category"), entityText(e, 2));
                 break;
             case ENTITY_NOTE:
-                yield(QStringLiteral("Notes"), value(e, "data1"));
+                yield(QStringLiteral("Notes"), entityText(e, 1));
                 break;
             default:
                 break;
@@ -201,65 +190,65 @@ bool AbsTextExport::columnLessThan(const QString &a, const QString &b)
 QString AbsTextExport::phoneColumnName(const Entity &e)
 {
     static const ColumnNames names("Tel:", phoneTypeLabels());
-    return names.name(e, "data2");
+    return names.name(e, 2);
 }
 
 QString AbsTextExport::emailColumnName(const Entity &e)
 {
     static const ColumnNames names("Email:", emailTypeLabels());
-    return names.name(e, "data2");
+    return names.name(e, 2);
 }
 
 QString AbsTextExport::eventColumnName(const Entity &e)
 {
     static const ColumnNames names("Date:", eventTypeLabels());
-    return names.name(e, "data2");
+    return names.name(e, 2);
 }
 
 QString AbsTextExport::imColumnName(const Entity &e)
 {
     static const ColumnNames names("IM:", imProtocolLabels());
-    return names.name(e, "data5");
+    return names.name(e, 5);
 }
 
 QString AbsTextExport::relationColumnName(const Entity &e)
 {
     static const ColumnNames names("Rel:", relationTypeLabels());
-    return names.name(e, "data2");
+    return names.name(e, 2);
 }
 
 QString AbsTextExport::websiteColumnName(const Entity &e)
 {
     static const ColumnNames names("Url:", websiteTypeLabels());
-    return names.name(e, "data2");
+    return names.name(e, 2);
 }
 
 QString AbsTextExport::postalCountryColumnName(const Entity &e)
 {
     static const ColumnNames names("Addr:", postalTypeLabels(), ":Country");
-    return names.name(e, "data2");
+    return names.name(e, 2);
 }
 
 QString AbsTextExport::postalStateColumnName(const Entity &e)
 {
     static const ColumnNames names("Addr:", postalTypeLabels(), ":State");
-    return names.name(e, "data2");
+    return names.name(e, 2);
 }
 
 QString AbsTextExport::postalCityColumnName(const Entity &e)
 {
     static const ColumnNames names("Addr:", postalTypeLabels(), ":City");
-    return names.name(e, "data2");
+    return names.name(e, 2);
 }
 
 QString AbsTextExport::postalStreetColumnName(const Entity &e)
 {
     static const ColumnNames names("Addr:", postalTypeLabels(), ":Street");
-    return names.name(e, "data2");
+    return names.name(e, 2);
 }
 
 QString AbsTextExport::postalPostcodeColumnName(const Entity &e)
 {
     static const ColumnNames names("Addr:", postalTypeLabels(), ":Postcode");
-    return names.name(e, "data2");
+    return names.name(e, 2);
 }

@@ -1,6 +1,7 @@
 #include "ContactsPrinter.h"
 
 #include "EntityLabels.h"
+#include "EntityValues.h"
 
 #include <QApplication>
 #include <QDateTime>
@@ -46,9 +47,10 @@ const CardConstants &cardConstants(int W)
     return constants;
 }
 
-QString text(const Entity &e, const char *key)
+// Contact text as the contact view reads it.
+QString text(const Entity &e, int n)
 {
-    return e.values.value(QLatin1String(key)).toString();
+    return entityValue(e, n).toString();
 }
 
 void preparePrinter(QPrinter &printer)
@@ -63,7 +65,7 @@ QImage cardPhoto(const Contact &contact)
     QImage image;
     const QList<Entity> photos = contact.entities.value(ENTITY_PHOTO);
     if (!photos.isEmpty()) {
-        const QByteArray bytes = photos.first().values.value(QStringLiteral("data15")).toByteArray();
+        const QByteArray bytes = entityValue(photos.first(), 15).toByteArray();
         if (image.loadFromData(bytes, "JPEG") || image.loadFromData(bytes, "PNG"))
             return image;
     }
@@ -190,18 +192,18 @@ void paintContactCard(QPainter &painter, int W, int H, const Contact &contact)
     const QList<Entity> organizations = contact.entities.value(ENTITY_ORGANIZATION);
     if (!organizations.isEmpty()) {
         const Entity &org = organizations.first();
-        QString line = text(org, "data4");
-        if (!text(org, "data5").isEmpty())
-            line += QLatin1Char(' ') + text(org, "data5");
-        if (!text(org, "data1").isEmpty())
-            line += QLatin1Char(' ') + text(org, "data1");
+        QString line = text(org, 4);
+        if (!text(org, 5).isEmpty())
+            line += QLatin1Char(' ') + text(org, 5);
+        if (!text(org, 1).isEmpty())
+            line += QLatin1Char(' ') + text(org, 1);
         y += drawLabelValue(painter, font, x, y, w, line.trimmed(), QString(), true) + c.gap;
     }
 
     for (const Entity &event : contact.entities.value(ENTITY_EVENT)) {
-        if (event.values.value(QStringLiteral("data2")).toInt() != 3)
+        if (entityCode(event, 2) != 3)
             continue;
-        const QDateTime when = QDateTime::fromString(text(event, "data1"), Qt::ISODate);
+        const QDateTime when = QDateTime::fromString(text(event, 1), Qt::ISODate);
         const QString date = when.isValid() ? QLocale::system().toString(when.date(), QLocale::ShortFormat) : QString();
         y += drawLabelValue(painter, font, x, y, w, QStringLiteral("Birthday:"), date, false) + c.gap;
         break;
@@ -212,13 +214,13 @@ void paintContactCard(QPainter &painter, int W, int H, const Contact &contact)
     const QMap<int, QString> phoneLabels = phoneTypeLabels();
     for (int i = 0; i < phones.size() && i < 4; ++i) {
         const Entity &phone = phones.at(i);
-        const QString label = phoneLabels.value(phone.values.value(QStringLiteral("data2")).toInt()) + QLatin1Char(':');
-        y += drawLabelValue(painter, font, x, y, w, label, text(phone, "data1"), true) + c.gap;
+        const QString label = phoneLabels.value(entityCode(phone, 2)) + QLatin1Char(':');
+        y += drawLabelValue(painter, font, x, y, w, label, text(phone, 1), true) + c.gap;
     }
 
     const QList<Entity> emails = contact.entities.value(ENTITY_EMAIL);
     if (!emails.isEmpty())
-        y += drawLabelValue(painter, font, x, y, w, QStringLiteral("E-Mail:"), text(emails.first(), "data1"), true) + c.gap;
+        y += drawLabelValue(painter, font, x, y, w, QStringLiteral("E-Mail:"), text(emails.first(), 1), true) + c.gap;
 
     const QList<Entity> addresses = contact.entities.value(ENTITY_POSTAL);
     if (!addresses.isEmpty())

@@ -2,6 +2,7 @@
 
 #include "AppSettings.h"
 #include "EntityLabels.h"
+#include "EntityValues.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -42,18 +43,19 @@ QString xmlEscaped(const QString &text)
     return out;
 }
 
-QString text(const Entity &e, const char *key)
+// Contact text as the contact view reads it.
+QString text(const Entity &e, int n)
 {
-    return e.values.value(QLatin1String(key)).toString();
+    return entityValue(e, n).toString();
 }
 
 // The kind's label: the user's own label (data3) when there is one, else the table's by data2.
 QString itemLabel(const Entity &e, const QMap<int, QString> &table)
 {
-    const QString custom = text(e, "data3");
+    const QString custom = text(e, 3);
     if (!custom.isEmpty())
         return custom;
-    return table.value(e.values.value(QStringLiteral("data2")).toInt());
+    return table.value(entityCode(e, 2));
 }
 
 QString labelled(const Entity &e, const QMap<int, QString> &table, const QString &value)
@@ -64,35 +66,35 @@ QString labelled(const Entity &e, const QMap<int, QString> &table, const QString
 // The item texts of the contact view, escaped for the page.
 QString formatPhoneItem(const Entity &e)
 {
-    return labelled(e, phoneTypeLabels(), text(e, "data1"));
+    return labelled(e, phoneTypeLabels(), text(e, 1));
 }
 
 QString formatEmailItem(const Entity &e)
 {
-    return labelled(e, emailTypeLabels(), text(e, "data1"));
+    return labelled(e, emailTypeLabels(), text(e, 1));
 }
 
 QString formatEventItem(const Entity &e)
 {
-    const QDateTime when = QDateTime::fromString(text(e, "data1"), Qt::ISODate);
+    const QDateTime when = QDateTime::fromString(text(e, 1), Qt::ISODate);
     const QString date = when.isValid() ? QLocale::system().toString(when.date(), QLocale::ShortFormat) : QString();
     return labelled(e, eventTypeLabels(), date);
 }
 
 QString formatImItem(const Entity &e)
 {
-    QString protocol = text(e, "data6");
+    QString protocol = text(e, 6);
     if (protocol.isEmpty())
-        protocol = imProtocolLabels().value(e.values.value(QStringLiteral("data5")).toInt());
-    return QStringLiteral("%1:%2(%3)").arg(xmlEscaped(itemLabel(e, imTypeLabels())), xmlEscaped(text(e, "data1")),
+        protocol = imProtocolLabels().value(entityCode(e, 5));
+    return QStringLiteral("%1:%2(%3)").arg(xmlEscaped(itemLabel(e, imTypeLabels())), xmlEscaped(text(e, 1)),
                                           xmlEscaped(protocol));
 }
 
 QString organizationLine(const Entity &e)
 {
-    QString line = text(e, "data4");
-    const QString department = text(e, "data5");
-    const QString company = text(e, "data1");
+    QString line = text(e, 4);
+    const QString department = text(e, 5);
+    const QString company = text(e, 1);
     if (!department.isEmpty())
         line += QLatin1Char(' ') + department;
     if (!company.isEmpty())
@@ -107,7 +109,7 @@ QString formatOrganizationItem(const Entity &e)
 
 QString formatRelationItem(const Entity &e)
 {
-    return labelled(e, relationTypeLabels(), text(e, "data1"));
+    return labelled(e, relationTypeLabels(), text(e, 1));
 }
 
 QString formatPostalItem(const Entity &e)
@@ -118,12 +120,12 @@ QString formatPostalItem(const Entity &e)
 
 QString formatWebsiteItem(const Entity &e)
 {
-    return labelled(e, websiteTypeLabels(), text(e, "data1"));
+    return labelled(e, websiteTypeLabels(), text(e, 1));
 }
 
 QString formatNoteItem(const Entity &e)
 {
-    return xmlEscaped(text(e, "data1"));
+    return xmlEscaped(text(e, 1));
 }
 
 QString nameBlock(const Contact &contact)
@@ -131,16 +133,16 @@ QString nameBlock(const Contact &contact)
     QString block = xmlEscaped(contact.fullName);
     const QList<Entity> nicknames = contact.entities.value(ENTITY_NICKNAME);
     if (!nicknames.isEmpty()) {
-        const QString nickname = text(nicknames.first(), "data1");
+        const QString nickname = text(nicknames.first(), 1);
         if (!nickname.isEmpty())
             block += QLatin1String("<br/>\"") + xmlEscaped(nickname) + QLatin1Char('"');
     }
     const QList<Entity> organizations = contact.entities.value(ENTITY_ORGANIZATION);
     if (!organizations.isEmpty()) {
         const Entity &org = organizations.first();
-        const QString title = text(org, "data4");
-        const QString department = text(org, "data5");
-        const QString company = text(org, "data1");
+        const QString title = text(org, 4);
+        const QString department = text(org, 5);
+        const QString company = text(org, 1);
         if (!title.isEmpty())
             block += QLatin1String("<br/>") + xmlEscaped(title);
         if (!department.isEmpty())
@@ -187,7 +189,7 @@ QByteArray HtmlExport::record(const Contact &contact)
     QString picture = QStringLiteral("contact.png");
     const QList<Entity> photoList = contact.entities.value(ENTITY_PHOTO);
     if (!photoList.isEmpty()) {
-        const QByteArray bytes = photoList.first().values.value(QStringLiteral("data15")).toByteArray();
+        const QByteArray bytes = entityValue(photoList.first(), 15).toByteArray();
         QImage image;
         if (image.loadFromData(bytes, "JPEG") || image.loadFromData(bytes, "PNG")) {
             // The name comes from the stored row id only, never from contact text.

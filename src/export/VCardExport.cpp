@@ -1,39 +1,11 @@
 #include "VCardExport.h"
 
-#include "EntityLabels.h"
+#include "EntityValues.h"
 #include "VCard.h"
 
 using namespace pim;
 
 namespace {
-
-const QString &key(int n)
-{
-    static const QString keys[] = {
-        QString(),           QStringLiteral("data1"), QStringLiteral("data2"),  QStringLiteral("data3"),
-        QStringLiteral("data4"), QStringLiteral("data5"), QStringLiteral("data6"),  QStringLiteral("data7"),
-        QStringLiteral("data8"), QStringLiteral("data9"), QStringLiteral("data10"), QStringLiteral("data11"),
-        QStringLiteral("data12"), QStringLiteral("data13"), QStringLiteral("data14"), QStringLiteral("data15"),
-    };
-    return keys[n];
-}
-
-const QVariant &value(const Entity &e, int n)
-{
-    static const QVariant none;
-    const auto it = e.values.constFind(key(n));
-    return it == e.values.constEnd() ? none : it.value();
-}
-
-QString text(const Entity &e, int n)
-{
-    return valueText(value(e, n));
-}
-
-int code(const Entity &e, int n)
-{
-    return value(e, n).toInt();
-}
 
 // Contact text must stay inside its property: a line break would end the line and start a new
 // property, a ";" would move the rest into the next component. Plain values get the escapes of
@@ -162,56 +134,56 @@ void appendEntity(QByteArray &out, int type, const Entity &e)
     switch (type) {
     case ENTITY_NAME:
         line(out, "N", {utf8Charset},
-             structured({text(e, 3), text(e, 2), text(e, 4), text(e, 5), text(e, 6)}, false).toUtf8());
+             structured({entityText(e, 3), entityText(e, 2), entityText(e, 4), entityText(e, 5), entityText(e, 6)}, false).toUtf8());
         break;
     case ENTITY_PHOTO:
         line(out, "PHOTO", {{"ENCODING", "B"}, {"TYPE", "JPEG"}},
-             foldBase64(e.values.value(key(15)).toByteArray(), 75));
+             foldBase64(entityValue(e, 15).toByteArray(), 75));
         break;
     case ENTITY_PHONE:
-        line(out, "TEL", {{"TYPE", phoneType(code(e, 2))}}, local8Bit(text(e, 1)));
+        line(out, "TEL", {{"TYPE", phoneType(entityCode(e, 2))}}, local8Bit(entityText(e, 1)));
         break;
     case ENTITY_EMAIL:
-        line(out, "EMAIL", {{"TYPE", "internet"}}, local8Bit(text(e, 1)));
+        line(out, "EMAIL", {{"TYPE", "internet"}}, local8Bit(entityText(e, 1)));
         break;
     case ENTITY_NICKNAME:
-        line(out, "NICKNAME", {utf8Charset}, utf8(text(e, 1)));
+        line(out, "NICKNAME", {utf8Charset}, utf8(entityText(e, 1)));
         break;
     case ENTITY_EVENT: {
-        const int c = code(e, 2);
+        const int c = entityCode(e, 2);
         if (c == 3)
-            line(out, "BDAY", {}, local8Bit(text(e, 1)));
+            line(out, "BDAY", {}, local8Bit(entityText(e, 1)));
         else
-            line(out, "X-EVENT", {{"TYPE", c == 1 ? "anniversary" : "other"}}, local8Bit(text(e, 1)));
+            line(out, "X-EVENT", {{"TYPE", c == 1 ? "anniversary" : "other"}}, local8Bit(entityText(e, 1)));
         break;
     }
     case ENTITY_GROUP:
-        line(out, "CATEGORIES", {utf8Charset}, utf8(text(e, 2)));
+        line(out, "CATEGORIES", {utf8Charset}, utf8(entityText(e, 2)));
         break;
     case ENTITY_IM:
-        line(out, "X-IM", {utf8Charset, {"TYPE", imType(code(e, 5))}}, utf8(text(e, 1)));
+        line(out, "X-IM", {utf8Charset, {"TYPE", imType(entityCode(e, 5))}}, utf8(entityText(e, 1)));
         break;
     case ENTITY_NOTE:
         line(out, "NOTE", {utf8Charset, {"ENCODING", "QUOTED-PRINTABLE"}},
-             quotedPrintableEncode(text(e, 1).toUtf8(), 0));
+             quotedPrintableEncode(entityText(e, 1).toUtf8(), 0));
         break;
     case ENTITY_ORGANIZATION:
-        line(out, "TITLE", {utf8Charset}, utf8(text(e, 4)));
-        line(out, "ORG", {utf8Charset}, (structured({text(e, 1), text(e, 5)}, false) + QLatin1String(";;")).toUtf8());
+        line(out, "TITLE", {utf8Charset}, utf8(entityText(e, 4)));
+        line(out, "ORG", {utf8Charset}, (structured({entityText(e, 1), entityText(e, 5)}, false) + QLatin1String(";;")).toUtf8());
         break;
     case ENTITY_RELATION:
-        line(out, "X-REL", {utf8Charset, {"TYPE", relationType(code(e, 2))}}, utf8(text(e, 1)));
+        line(out, "X-REL", {utf8Charset, {"TYPE", relationType(entityCode(e, 2))}}, utf8(entityText(e, 1)));
         break;
     case ENTITY_POSTAL: {
         const QString value = QLatin1String(";;")
-            + structured({text(e, 4), text(e, 7), text(e, 8), text(e, 9), text(e, 10)}, true);
-        const int c = code(e, 2);
+            + structured({entityText(e, 4), entityText(e, 7), entityText(e, 8), entityText(e, 9), entityText(e, 10)}, true);
+        const int c = entityCode(e, 2);
         line(out, "ADR", {utf8Charset, {"ENCODING", "QUOTED-PRINTABLE"}, {"TYPE", c == 1 ? "home" : c == 2 ? "work" : "intl"}},
              quotedPrintableEncode(value.toUtf8(), 0));
         break;
     }
     case ENTITY_WEBSITE:
-        line(out, "URL", {{"TYPE", websiteType(code(e, 2))}}, local8Bit(text(e, 1)));
+        line(out, "URL", {{"TYPE", websiteType(entityCode(e, 2))}}, local8Bit(entityText(e, 1)));
         break;
     default:
         break;
