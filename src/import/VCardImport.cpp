@@ -178,21 +178,9 @@ Entity &newEntity(Contact &contact, int type)
     return list.last();
 }
 
-// The value keys as shared strings: a key built from text for every value would allocate.
-const QString &key(int n)
-{
-    static const QString keys[] = {
-        QString(),           QStringLiteral("data1"), QStringLiteral("data2"),  QStringLiteral("data3"),
-        QStringLiteral("data4"), QStringLiteral("data5"), QStringLiteral("data6"),  QStringLiteral("data7"),
-        QStringLiteral("data8"), QStringLiteral("data9"), QStringLiteral("data10"), QStringLiteral("data11"),
-        QStringLiteral("data12"), QStringLiteral("data13"), QStringLiteral("data14"), QStringLiteral("data15"),
-    };
-    return keys[n];
-}
-
 void set(Entity &e, int n, const QVariant &value)
 {
-    e.values.insert(key(n), value);
+    e.values.insert(valueKey(n), value);
 }
 
 bool isVersion3(const QList<VCardProperty> &card)

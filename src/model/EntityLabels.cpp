@@ -172,4 +172,15 @@ QString valueText(const QVariant &value)
     }
 }
 
+const QString &valueKey(int n)
+{
+    static const QString keys[] = {
+        QString(),           QStringLiteral("data1"), QStringLiteral("data2"),  QStringLiteral("data3"),
+        QStringLiteral("data4"), QStringLiteral("data5"), QStringLiteral("data6"),  QStringLiteral("data7"),
+        QStringLiteral("data8"), QStringLiteral("data9"), QStringLiteral("data10"), QStringLiteral("data11"),
+        QStringLiteral("data12"), QStringLiteral("data13"), QStringLiteral("data14"), QStringLiteral("data15"),
+    };
+    return keys[n];
+}
+
 } // namespace pim

@@ -33,4 +33,8 @@ bool contactLessThan(const Contact &a, const Contact &b);
 // same event arriving again from a file or a phone.
 QString valueText(const QVariant &value);
 
+// The value key "data<n>" (n from 1 to 15) as a shared string: a key built from text for every
+// value read or written would allocate.
+const QString &valueKey(int n);
+
 } // namespace pim
