@@ -30,6 +30,20 @@ Error info:&quot;%1&quot;</translation></message>
     <message><source>IDS_WIFI_BAD_HELLO</source><translation>The phone at this address did not answer as Tallowin does. Please check the address and that Tallowin runs on the phone.</translation></message>
 </context>
 <context>
+    <name>BackupContactsToLocalThread</name>
+    <message><source>IDS_IMPORTING_CONTACTS_TO_LOCALDB</source><translation>Backing up contacts to Local Database</translation></message>
+    <message><source>IDS_SUC_IMPORT_%1_TO_LOCALDB_%2_MERGED</source><translation>Successfully backup %1 contacts to Local Database;%2 repeated contacts merged.</translation></message>
+    <message><source>IDS_SUC_IMPORT_%1_TO_LOCALDB</source><translation>Successfully backup %1 contacts to Local Database.</translation></message>
+</context>
+<context>
+    <name>DataSourceSelForm</name>
+    <message><source>请选择一个 iTunes 备份:</source><translation>Please select one iTunes Backup</translation></message>
+    <message><source>确定</source><translation>Confirm</translation></message>
+    <message><source>取消</source><translation>Cancel</translation></message>
+    <message><source>IDS_TITLE_SEL_ONE_ITUNES_BACKUP</source><translation>Please select one iTunes Backup</translation></message>
+    <message><source>IDS_PLEASE_SELECT_ONE_DATASOURCE</source><translation>Please select one datasource.</translation></message>
+</context>
+<context>
     <name>SyncRestoreThread</name>
     <message><source>IDS_SYNC_CHECK_APK</source><translation>Checking and installing Tallowin now...</translation></message>
     <message><source>IDS_SYNC_START_SERVICE</source><translation>Starting Sync Service now...</translation></message>
@@ -46,6 +60,13 @@ Error info:&quot;%1&quot;</translation></message>
     <name>ExportToFileThread</name>
     <message><source>IDS_EXPORTING_CONTACTS_TO_FILE</source><translation>Exporting contacts to File now...</translation></message>
     <message><source>IDS_SUC_EXPORT_%1_CONTACTS_TO_FILE</source><translation>Successfully exported %1 contacts to File.</translation></message>
+</context>
+<context>
+    <name>ImportContactsFromiTunesThread</name>
+    <message><source>IDS_READING_CONTACTS_FROM_ITUNES</source><translation>Loading contacts from iTunes Backup...</translation></message>
+    <message><source>IDS_WRITING_CONTACTS_FROM_ITUNES_TO_LOCALDB</source><translation>Importing contacts from iTunes Backup now...</translation></message>
+    <message><source>IDS_SUC_IMPORT_%1_CONTACTS_FROM_ITUNES</source><translation>Successfully imported %1 contacts from iTunes Backup.</translation></message>
+    <message><source>IDS_SUC_IMPORT_%1_CONTACTS_FROM_ITUNES_%2_MERGED</source><translation>Successfully imported %1 contacts from iTunes Backup,with %2 repeated contacts merged.</translation></message>
 </context>
 <context>
     <name>ImportContactsToLocalThread</name>

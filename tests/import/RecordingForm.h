@@ -17,6 +17,9 @@ public:
     QList<int> percents;
     QStringList successes;
     QStringList errors;
+    // The report of this percentage presses Cancel; with the worker's run() called on the test's
+    // own thread the report arrives at once, so the cancel lands at an exact record.
+    int cancelAtPercent = -1;
 
 private slots:
     void updateProgress(QString status, int curProgress, QString progressText)
@@ -24,6 +27,8 @@ private slots:
         Q_UNUSED(status)
         percents << curProgress;
         progressTexts << progressText;
+        if (curProgress == cancelAtPercent)
+            rejected = true;
     }
     void errorOccurred(QString err) { errors << err; }
     void succeed(QString tipsStr) { successes << tipsStr; }
