@@ -175,6 +175,9 @@ void openReadOnly(Sqlite3DB &db, const QString &path, const QString &what)
                                                                    : QStringLiteral("immutable=1"));
     try {
         db.openThrow(url.toString(QUrl::FullyEncoded), SQLITE_OPEN_READONLY | SQLITE_OPEN_URI);
+        // Pictures span many overflow pages; mapped, they are read without a copy per page.
+        Sqlite3Cursor mapped = db.queryThrow(Sqlite3Sql("PRAGMA mmap_size=268435456"));
+        mapped.moveNext();
     } catch (const Sqlite3Exception &e) {
         throw unreadable(what, path, e.code(), QString::fromUtf8(sqlite3_errstr(e.code())));
     }
