@@ -31,6 +31,7 @@ private slots:
     void unreadableAddressBook();
     void backupLeftAsItWas_data();
     void backupLeftAsItWas();
+    void writeAheadLogIsRead();
     void progressFigures();
     void emptyAddressBook();
     void mergedIntoExisting();
@@ -279,6 +280,29 @@ void TestITunesImportThread::backupLeftAsItWas()
     QCoreApplication::sendPostedEvents();
     QCOMPARE(form->successes, QStringList{kFiveImported});
     QCOMPARE(folderState(folder()), before);
+}
+
+void TestITunesImportThread::writeAheadLogIsRead()
+{
+    // A copy taken while the phone's database had changes still in its log: the backup holds the
+    // log beside the database, and the persons only in the log belong to the address book too.
+    const QString source = createAddressBook(files->path(), Flat);
+    QVERIFY(!source.isEmpty());
+    sqlite3 *open = nullptr;
+    QCOMPARE(sqlite3_open(source.toUtf8().constData(), &open), SQLITE_OK);
+    QCOMPARE(sqlite3_exec(open, "PRAGMA journal_mode=WAL; PRAGMA wal_autocheckpoint=0;"
+                                "INSERT INTO ABPerson (First, Last) VALUES ('Only', 'InLog');",
+                          nullptr, nullptr, nullptr),
+             SQLITE_OK);
+    const QString target = folder() + QLatin1Char('/') + kAddressBook;
+    QVERIFY(QFile::copy(source, target));
+    QVERIFY(QFile::copy(source + QStringLiteral("-wal"), target + QStringLiteral("-wal")));
+    sqlite3_close(open);
+    runInThread();
+    QCOMPARE(form->errors, QStringList());
+    QCOMPARE(form->successes,
+             QStringList{QStringLiteral("Successfully imported 5 contacts from iTunes Backup,with 1 repeated contacts merged.")});
+    QVERIFY(db->findContactByName(QStringLiteral("Only InLog")) != 0);
 }
 
 void TestITunesImportThread::progressFigures()
