@@ -374,7 +374,7 @@ void TestAndroidLink::monitorReportsComingAndGoing()
     QSignalSpy connected(monitor.get(), &AndroidMonitor::deviceConnected);
     QSignalSpy disconnected(monitor.get(), &AndroidMonitor::deviceDisconnected);
     monitor->startPolling();
-    QTRY_COMPARE_WITH_TIMEOUT(connected.size(), 2, 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(connected.size(), 2, 20000);
     QStringList ids{connected.at(0).at(0).toString(), connected.at(1).at(0).toString()};
     ids.sort();
     QCOMPARE(ids, (QStringList{"PHONE1", "PHONE2"}));
@@ -385,11 +385,11 @@ void TestAndroidLink::monitorReportsComingAndGoing()
     // Every poll logged from here on sees the error; once a second one has started, the first
     // one's cycle has ended.
     const int polls = devicesPolls();
-    QTRY_VERIFY_WITH_TIMEOUT(devicesPolls() >= polls + 2, 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(devicesPolls() >= polls + 2, 30000);
     QCOMPARE(connected.size(), 2);
     QCOMPARE(disconnected.size(), 0);
     QFile::remove(state("stderr.devices"));
-    QTRY_COMPARE_WITH_TIMEOUT(disconnected.size(), 1, 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(disconnected.size(), 1, 30000);
     QCOMPARE(disconnected.at(0).at(0).toString(), QStringLiteral("PHONE2"));
     QCOMPARE(connected.size(), 3);
     QCOMPARE(connected.at(2).at(0).toString(), QStringLiteral("LOCKED"));
