@@ -299,6 +299,7 @@ void Sqlite3DB::beginTran()
 {
     if (m_depth == 0) {
         exec("begin transaction");
+        ++m_serial;
         m_rollbackOnly = false;
     }
     ++m_depth;

@@ -122,6 +122,9 @@ public:
     void commitTran();
     void rollbackTran();
     int transactionDepth() const { return m_depth; }
+    // Changes with every outermost begin, so that what was learnt inside one transaction is not
+    // trusted in the next.
+    quint64 transactionSerial() const { return m_serial; }
 
 private:
     QSharedPointer<Sqlite3Stmt> prepare(const Sqlite3Sql &sql);
@@ -133,5 +136,6 @@ private:
 
     sqlite3 *m_db = nullptr;
     int m_depth = 0;
+    quint64 m_serial = 0;
     bool m_rollbackOnly = false;
 };
