@@ -162,9 +162,8 @@ void LocalDb::ensureOpen()
     if (db.handle())
         return;
     db.openThrow(path, kOpenReadWrite | kOpenNoMutex);
-    // The template's small pages leave SQLite's default cache at about 2,000 pages: a long
-    // import would spill its index pages to disk in the middle of the transaction.
-    db.executeThrow(Sqlite3Sql("pragma cache_size = -65536"));
+    // SQLite's default page cache is kept: a larger one measured slower on a long import (its
+    // memory is touched page by page) and raised the peak memory.
     // Files made by older builds lack the index that keeps name lookups off a full scan.
     try {
         db.executeThrow(Sqlite3Sql("create index if not exists index_contacts_full_name_nocase "
@@ -547,7 +546,7 @@ void LocalDb::forgetMerges() noexcept
         m_merges->targets.clear();
 }
 
-LocalDb::MergeTarget &LocalDb::mergeTarget(qint64 contactId, bool stored)
+LocalDb::MergeTarget &LocalDb::mergeTarget(qint64 contactId)
 {
     if (!m_merges)
         m_merges.reset(new MergeCache);
@@ -561,8 +560,7 @@ LocalDb::MergeTarget &LocalDb::mergeTarget(qint64 contactId, bool stored)
     if (m_merges->targets.size() >= kMergeCacheContacts)
         m_merges->targets.clear();
     MergeTarget &target = m_merges->targets[contactId];
-    if (stored)
-        target.contact = contact(contactId);
+    target.contact = contact(contactId);
     return target;
 }
 
@@ -610,15 +608,18 @@ QMap<int, QList<Entity>> LocalDb::importContact(const Contact &src, Contact &out
     db.beginTran();
 
     QMap<int, QList<Entity>> written;
+    MergeTarget fresh;
     MergeTarget *target = nullptr;
     m_merging = true;
     try {
         if (id != 0) {
-            target = &mergeTarget(id, true);
+            target = &mergeTarget(id);
         } else {
             Contact created(0, QString(), src.fullName);
             insertContact(created);
-            target = &mergeTarget(created._id, false);
+            // A new contact is not cached: most never see a second card, and the one that does
+            // is read once then.
+            target = &fresh;
             target->contact = created;
             const QList<Entity> names = src.entities.value(ENTITY_NAME);
             if (!names.isEmpty()) {
@@ -676,7 +677,7 @@ QMap<int, QList<Entity>> LocalDb::importContact(const Contact &src, Contact &out
     out = target->contact;
     *merged = id != 0;
     // Outside a caller's transaction nothing vouches for the rows until the next call.
-    if (db.transactionDepth() == 0)
+    if (db.transactionDepth() == 0 && m_merges)
         m_merges->targets.clear();
     return written;
 }

@@ -69,8 +69,8 @@ private:
     struct MergeCache;
 
     qint64 findNamelessMatch(const pim::Contact &src);
-    // The cached contact under merge; read from the file when stored is true and not cached.
-    MergeTarget &mergeTarget(qint64 contactId, bool stored);
+    // The stored contact under merge, read from the file when it is not cached.
+    MergeTarget &mergeTarget(qint64 contactId);
     bool mergeInto(int type, MergeTarget &target, const pim::Entity &incoming, pim::Entity &out,
                    int *position);
     // Called by every write outside the merge: what the merge remembers may no longer hold.
