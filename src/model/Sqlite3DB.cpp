@@ -67,8 +67,12 @@ Sqlite3CursorState::Sqlite3CursorState(QSharedPointer<Sqlite3Stmt> statement)
     stmt->inUse = true;
     const int n = sqlite3_column_count(stmt->handle());
     columns.reserve(n);
+    indexOf.reserve(n);
     for (int i = 0; i < n; ++i)
         columns.append(QString::fromUtf8(sqlite3_column_name(stmt->handle(), i)));
+    // Of two equal names the first is the one found.
+    for (int i = n - 1; i >= 0; --i)
+        indexOf.insert(columns.at(i), i);
 }
 
 Sqlite3CursorState::~Sqlite3CursorState()
@@ -96,7 +100,7 @@ bool Sqlite3Cursor::moveNext()
 
 int Sqlite3Cursor::columnIndex(const QString &column) const
 {
-    const int index = m_state ? m_state->columns.indexOf(column) : -1;
+    const int index = m_state ? m_state->indexOf.value(column, -1) : -1;
     if (index < 0)
         throw Sqlite3Exception(QStringLiteral("No column named %1 in the result").arg(column),
                                SQLITE_RANGE);

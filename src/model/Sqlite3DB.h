@@ -70,6 +70,7 @@ struct Sqlite3CursorState
     ~Sqlite3CursorState();
     QSharedPointer<Sqlite3Stmt> stmt;
     QList<QString> columns;
+    QHash<QString, int> indexOf; // a listing reads every column of every row by name
 };
 
 class Sqlite3Cursor
