@@ -5,6 +5,7 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QSet>
 #include <algorithm>
 #include <stdexcept>
 
@@ -483,6 +484,7 @@ struct LocalDb::MergeCache
 {
     quint64 transaction = 0;
     QHash<qint64, MergeTarget> targets;
+    QSet<qint64> seen; // merged into once in this transaction: cached from the second time on
 };
 
 namespace {
@@ -546,17 +548,24 @@ void LocalDb::forgetMerges() noexcept
         m_merges->targets.clear();
 }
 
-LocalDb::MergeTarget &LocalDb::mergeTarget(qint64 contactId)
+LocalDb::MergeTarget &LocalDb::mergeTarget(qint64 contactId, MergeTarget &once)
 {
     if (!m_merges)
         m_merges.reset(new MergeCache);
     if (m_merges->transaction != db.transactionSerial()) {
         m_merges->targets.clear();
+        m_merges->seen.clear();
         m_merges->transaction = db.transactionSerial();
     }
     auto it = m_merges->targets.find(contactId);
     if (it != m_merges->targets.end())
         return *it;
+    // Most contacts of an import get one card: caching them all would only cost memory.
+    if (!m_merges->seen.contains(contactId)) {
+        m_merges->seen.insert(contactId);
+        once.contact = contact(contactId);
+        return once;
+    }
     if (m_merges->targets.size() >= kMergeCacheContacts)
         m_merges->targets.clear();
     MergeTarget &target = m_merges->targets[contactId];
@@ -608,18 +617,17 @@ QMap<int, QList<Entity>> LocalDb::importContact(const Contact &src, Contact &out
     db.beginTran();
 
     QMap<int, QList<Entity>> written;
-    MergeTarget fresh;
+    MergeTarget uncached;
     MergeTarget *target = nullptr;
     m_merging = true;
     try {
         if (id != 0) {
-            target = &mergeTarget(id);
+            target = &mergeTarget(id, uncached);
         } else {
             Contact created(0, QString(), src.fullName);
             insertContact(created);
-            // A new contact is not cached: most never see a second card, and the one that does
-            // is read once then.
-            target = &fresh;
+            // A new contact is not cached: most never see a second card.
+            target = &uncached;
             target->contact = created;
             const QList<Entity> names = src.entities.value(ENTITY_NAME);
             if (!names.isEmpty()) {

@@ -69,8 +69,8 @@ private:
     struct MergeCache;
 
     qint64 findNamelessMatch(const pim::Contact &src);
-    // The stored contact under merge, read from the file when it is not cached.
-    MergeTarget &mergeTarget(qint64 contactId);
+    // The stored contact under merge: the cached one, or read from the file into once.
+    MergeTarget &mergeTarget(qint64 contactId, MergeTarget &once);
     bool mergeInto(int type, MergeTarget &target, const pim::Entity &incoming, pim::Entity &out,
                    int *position);
     // Called by every write outside the merge: what the merge remembers may no longer hold.
