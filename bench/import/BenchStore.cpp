@@ -5,12 +5,14 @@
 //   bench_store import <file.vcf> <db>                 into a fresh database
 //   bench_store reimport <file.vcf> <db>               again into that database
 //   bench_store list <db>
+//   bench_store read <file.vcf>                        reading and mapping alone, nothing stored
 #include "BenchSupport.h"
 #include "ContactCombineRule.h"
 #include "ContactFileFormat.h"
 #include "ImportContactsToLocalThread.h"
 #include "LocalDb.h"
 #include "ProgressForm.h"
+#include "VCardImport.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -69,6 +71,17 @@ int main(int argc, char **argv)
         if (mode == QLatin1String("import"))
             db.create();
         return runImport(args.at(2), db, qPrintable(mode));
+    }
+    if (mode == QLatin1String("read") && args.size() == 3) {
+        QElapsedTimer timer;
+        timer.start();
+        VCardImport importer;
+        importer.open(args.at(2));
+        int cards = 0;
+        while (importer.hasNext())
+            cards += importer.next().fullName.isEmpty() ? 0 : 1;
+        std::printf("read: %d cards %.3f s, peak %ld MiB\n", cards, timer.nsecsElapsed() / 1e9, peakMemoryMiB());
+        return 0;
     }
     if (mode == QLatin1String("list") && args.size() == 3) {
         LocalDb db(args.at(2), localRule());

@@ -58,6 +58,11 @@ public:
     Sqlite3Stmt &operator=(const Sqlite3Stmt &) = delete;
     sqlite3_stmt *handle() const { return m_stmt; }
     bool inUse = false; // a cursor walks it
+    // The result's column names, learnt once per statement: the same query runs again and again
+    // and a listing reads every column of every row by name.
+    QList<QString> columns;
+    QHash<QString, int> indexOf;
+    bool described = false;
 
 private:
     sqlite3_stmt *m_stmt;
@@ -69,8 +74,6 @@ struct Sqlite3CursorState
     explicit Sqlite3CursorState(QSharedPointer<Sqlite3Stmt> stmt);
     ~Sqlite3CursorState();
     QSharedPointer<Sqlite3Stmt> stmt;
-    QList<QString> columns;
-    QHash<QString, int> indexOf; // a listing reads every column of every row by name
 };
 
 class Sqlite3Cursor
