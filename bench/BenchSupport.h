@@ -11,8 +11,10 @@
 
 // One vCard 3.0 card of the generated benchmark set (no photo): name, organisation, three
 // phones, two e-mail addresses, an address, a web address, a birthday, an IM handle, a group
-// and a note with escapes.
-inline QByteArray generatedCard(int i)
+// and a note with escapes. Card i carries the name of nameIndex (its own number when negative)
+// and its own phone numbers, so that cards sharing a name merge into one contact that collects
+// the rows of all of them.
+inline QByteArray generatedCard(int i, int nameIndex = -1)
 {
     QByteArray note = "Met at the spring fair\\, talked about the garden.\\nCall back after the holidays.";
     return QStringLiteral(
@@ -24,7 +26,7 @@ inline QByteArray generatedCard(int i)
                "ADR;TYPE=HOME:;;%1 Main Street;Springfield;IL;62701;USA\r\n"
                "URL;TYPE=homepage:http://example.com/~user%1\r\nBDAY:1980-05-17\r\n"
                "X-IM;TYPE=skype:user.%1\r\nCATEGORIES:Customers\r\nNOTE:")
-               .arg(i)
+               .arg(nameIndex < 0 ? i : nameIndex)
                .arg(i % 97)
                .arg(i, 7, 10, QLatin1Char('0'))
                .toUtf8()

@@ -1,5 +1,7 @@
 #include "ItemModelContacts.h"
 
+#include "PlainToolTip.h"
+
 #include <QBrush>
 #include <QColor>
 #include <QPixmap>
@@ -81,8 +83,11 @@ QVariant ItemModelContacts::data(const QModelIndex &index, int role) const
         return QVariant();
     const pim::Contact &c = *contacts[size_t(index.row())];
     switch (role) {
+    case Qt::ToolTipRole: {
+        const QVariant shown = data(index, Qt::DisplayRole);
+        return shown.isValid() ? QVariant(plainToolTip(shown.toString())) : shown;
+    }
     case Qt::DisplayRole:
-    case Qt::ToolTipRole:
         switch (index.column()) {
         case 0:
             return c.fullName;

@@ -1,6 +1,7 @@
 #include "ItemModelMainTree.h"
 
 #include "LocalDb.h"
+#include "PlainToolTip.h"
 
 #include <QPixmap>
 
@@ -99,8 +100,9 @@ QVariant ItemModelMainTree::data(const QModelIndex &index, int role) const
         return QVariant();
     switch (role) {
     case Qt::DisplayRole:
-    case Qt::ToolTipRole:
         return node->name;
+    case Qt::ToolTipRole:
+        return plainToolTip(node->name);
     case Qt::DecorationRole:
         switch (node->kind) {
         case TYPE_ROOT_DEVICE:

@@ -180,12 +180,12 @@ bool isEntityEmpty(const Entity &e, const QStringList &keyList)
 namespace {
 // Qt 6 no longer converts between strings and numbers in QVariant::operator==, but the merge
 // relies on a group id held as a number equalling the same id read back as text. Values of one
-// type compare as Qt does; an invalid value equals only an invalid value; a string against a
-// number or a date compares their stored text forms.
+// type compare as Qt does; an absent value is stored as empty text, so it equals an empty value;
+// a string against a number or a date compares their stored text forms.
 bool valuesEqual(const QVariant &a, const QVariant &b)
 {
     if (!a.isValid() || !b.isValid())
-        return a.isValid() == b.isValid();
+        return valueText(a.isValid() ? a : b).isEmpty();
     if (a.metaType() == b.metaType())
         return a == b;
     if (a.metaType().id() == QMetaType::QByteArray || b.metaType().id() == QMetaType::QByteArray)

@@ -43,6 +43,6 @@ public:
 namespace pim {
 // True when the text of every listed value is empty (also for an empty list).
 bool isEntityEmpty(const Entity &e, const QStringList &keys);
-// QVariant equality key by key: 5 equals "5", an absent value differs from "".
+// QVariant equality key by key: 5 equals "5", an absent value equals "" (what it is stored as).
 bool entitiesEqual(const Entity &a, const Entity &b, const QStringList &keys);
 } // namespace pim

@@ -5,6 +5,7 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QSet>
 #include <algorithm>
 #include <stdexcept>
 
@@ -126,6 +127,8 @@ LocalDb::~LocalDb() = default;
 
 void LocalDb::create()
 {
+    // Emptying the file under an open connection would leave it writing to a file that is gone.
+    close();
     if (QFileInfo::exists(path))
         QFile::remove(path);
     QFile templ(QStringLiteral(":res/db.db"));
@@ -136,11 +139,13 @@ void LocalDb::create()
 
 void LocalDb::close()
 {
+    forgetMerges();
     db.close();
 }
 
 bool LocalDb::closeAndRemove()
 {
+    forgetMerges();
     if (db.handle())
         db.close();
     return QFile::remove(path);
@@ -158,9 +163,8 @@ void LocalDb::ensureOpen()
     if (db.handle())
         return;
     db.openThrow(path, kOpenReadWrite | kOpenNoMutex);
-    // The template's small pages leave SQLite's default cache at about 2,000 pages: a long
-    // import would spill its index pages to disk in the middle of the transaction.
-    db.executeThrow(Sqlite3Sql("pragma cache_size = -65536"));
+    // SQLite's default page cache is kept: a larger one measured slower on a long import (its
+    // memory is touched page by page) and raised the peak memory.
     // Files made by older builds lack the index that keeps name lookups off a full scan.
     try {
         db.executeThrow(Sqlite3Sql("create index if not exists index_contacts_full_name_nocase "
@@ -188,6 +192,7 @@ void LocalDb::endTransaction(bool commit)
 
 void LocalDb::rollbackTransaction() noexcept
 {
+    forgetMerges();
     // A connection that is gone has nothing left to undo.
     if (db.handle())
         rollbackQuietly(db);
@@ -197,6 +202,7 @@ void LocalDb::rollbackTransaction() noexcept
 
 void LocalDb::insertContact(Contact &contact)
 {
+    forgetMerges();
     ensureOpen();
     Sqlite3Sql sql("insert into contact(src_id,full_name) values(?,?)");
     sql.addTextParam(contact.srcId);
@@ -207,6 +213,7 @@ void LocalDb::insertContact(Contact &contact)
 
 void LocalDb::updateContact(const Contact &contact)
 {
+    forgetMerges();
     ensureOpen();
     Sqlite3Sql sql("update contact set src_id=?, full_name=? where _id=?");
     sql.addTextParam(contact.srcId);
@@ -217,6 +224,7 @@ void LocalDb::updateContact(const Contact &contact)
 
 void LocalDb::deleteContact(qint64 contactId)
 {
+    forgetMerges();
     ensureOpen();
     db.executeThrow(Sqlite3Sql(QStringLiteral("delete from data where contact_id=%1").arg(contactId)));
     db.executeThrow(Sqlite3Sql(QStringLiteral("delete from contact where _id=%1").arg(contactId)));
@@ -224,6 +232,7 @@ void LocalDb::deleteContact(qint64 contactId)
 
 void LocalDb::setContactSrcId(qint64 contactId, const QString &srcId)
 {
+    forgetMerges();
     ensureOpen();
     Sqlite3Sql sql("update contact set src_id=? where _id=?");
     sql.addTextParam(srcId);
@@ -233,6 +242,7 @@ void LocalDb::setContactSrcId(qint64 contactId, const QString &srcId)
 
 void LocalDb::replaceContactSrcId(const QString &oldSrcId, const QString &newSrcId)
 {
+    forgetMerges();
     ensureOpen();
     Sqlite3Sql sql("update contact set src_id=? where src_id=?");
     sql.addTextParam(newSrcId);
@@ -251,6 +261,7 @@ void requireKnownType(int type)
 
 void LocalDb::insertEntity(qint64 contactId, int type, Entity &entity)
 {
+    forgetMerges();
     ensureOpen();
     requireKnownType(type);
     Sqlite3Sql sql;
@@ -265,6 +276,7 @@ void LocalDb::insertEntity(qint64 contactId, int type, Entity &entity)
 
 void LocalDb::updateEntity(int type, const Entity &entity)
 {
+    forgetMerges();
     ensureOpen();
     requireKnownType(type);
     Sqlite3Sql sql("update data set src_id=?,");
@@ -278,12 +290,14 @@ void LocalDb::updateEntity(int type, const Entity &entity)
 
 void LocalDb::deleteEntity(qint64 entityId)
 {
+    forgetMerges();
     ensureOpen();
     db.executeThrow(Sqlite3Sql(QStringLiteral("delete from data where _id=%1").arg(entityId)));
 }
 
 void LocalDb::setEntitySrcId(qint64 entityId, const QString &srcId)
 {
+    forgetMerges();
     ensureOpen();
     Sqlite3Sql sql("update data set src_id=? where _id=?");
     sql.addTextParam(srcId);
@@ -293,6 +307,7 @@ void LocalDb::setEntitySrcId(qint64 entityId, const QString &srcId)
 
 void LocalDb::replaceEntitySrcId(const QString &oldSrcId, const QString &newSrcId)
 {
+    forgetMerges();
     ensureOpen();
     Sqlite3Sql sql("update data set src_id=? where src_id=?");
     sql.addTextParam(newSrcId);
@@ -328,10 +343,15 @@ QList<Contact> LocalDb::contacts(qint64 groupId, const QString &keyword)
     }
     if (!keyword.isEmpty()) {
         sql.appendSql(QStringLiteral(" and contact_id in (select contact_id from data where type "
-                                     "not in (?,?) and data1 like ?)"));
+                                     "not in (?,?) and data1 like ? escape '\\')"));
         sql.addIntParam(ENTITY_GROUP);
         sql.addIntParam(ENTITY_PHOTO);
-        sql.addTextParam(QLatin1Char('%') + keyword + QLatin1Char('%'));
+        // The keyword is text: LIKE's wildcards in it stand for themselves.
+        QString literal = keyword;
+        literal.replace(QLatin1Char('\\'), QLatin1String("\\\\"))
+            .replace(QLatin1Char('%'), QLatin1String("\\%"))
+            .replace(QLatin1Char('_'), QLatin1String("\\_"));
+        sql.addTextParam(QLatin1Char('%') + literal + QLatin1Char('%'));
     }
     sql.appendSql(QStringLiteral(" order by contact_id asc"));
 
@@ -420,12 +440,14 @@ qint64 LocalDb::findOrCreateGroup(const QString &name)
 
 void LocalDb::deleteGroup(qint64 groupId)
 {
+    forgetMerges();
     ensureOpen();
     db.executeThrow(Sqlite3Sql(QStringLiteral("delete from contact_group where _id=%1").arg(groupId)));
 }
 
 void LocalDb::removeGroupMemberships(qint64 contactId)
 {
+    forgetMerges();
     db.executeThrow(Sqlite3Sql(QStringLiteral("delete from data where type=%1 and contact_id=%2")
                                    .arg(int(ENTITY_GROUP))
                                    .arg(contactId)));
@@ -433,6 +455,7 @@ void LocalDb::removeGroupMemberships(qint64 contactId)
 
 Entity LocalDb::setContactGroup(qint64 contactId, qint64 groupId, const QString &groupName)
 {
+    forgetMerges();
     removeGroupMemberships(contactId);
     Sqlite3Sql sql(QStringLiteral("insert into data(type,contact_id,%1,%2) values(?,?,?,?)")
                        .arg(QStringLiteral("data1"), QStringLiteral("data2")));
@@ -449,68 +472,243 @@ Entity LocalDb::setContactGroup(qint64 contactId, qint64 groupId, const QString 
 
 // ---- merge ----
 
+// One contact under merge: its rows as stored, and per type the match keys of its entities, so
+// that an incoming entity finds its stored form without comparing it with every stored one.
+struct LocalDb::MergeTarget
+{
+    Contact contact;
+    QHash<int, QHash<QString, int>> positions; // type -> match text -> first place in the list
+};
+
+struct LocalDb::MergeCache
+{
+    quint64 transaction = 0;
+    QHash<qint64, MergeTarget> targets;
+    QSet<qint64> seen; // merged into once in this transaction: cached from the second time on
+};
+
+namespace {
+
+// Contacts kept per transaction before the cache starts over; more than the distinct names of
+// the largest merges seen, small enough to keep memory flat on a large import.
+const int kMergeCacheContacts = 4096;
+
+QString matchText(const Entity &entity, const QStringList &keys)
+{
+    QString text;
+    for (const QString &key : keys) {
+        text += valueText(entity.values.value(key));
+        text += QChar(0x1f);
+    }
+    return text;
+}
+
+QHash<QString, int> positionsOf(const QList<Entity> &list, const QStringList &match)
+{
+    QHash<QString, int> positions;
+    positions.reserve(list.size());
+    // The first entity in list order is the one found, as in the plain comparison.
+    for (int i = int(list.size()) - 1; i >= 0; --i)
+        positions.insert(matchText(list.at(i), match), i);
+    return positions;
+}
+
+// An entity that says nothing under its rule's required keys would become an empty row (a phone
+// without a number); a membership needs a group name. A photo is also known by its bytes.
+bool saysNothing(const AbsContactCombineRule &rule, int type, const Entity &incoming)
+{
+    if (type == ENTITY_GROUP)
+        return valueText(incoming.values.value(QStringLiteral("data2"))).isEmpty();
+    const QStringList required = rule.requiredKeys(type);
+    if (required.isEmpty() || !isEntityEmpty(incoming, required))
+        return false;
+    return type != ENTITY_PHOTO || incoming.values.value(QStringLiteral("data15")).toByteArray().isEmpty();
+}
+
+// Takes the non-empty incoming values under the merge keys into out; false when that leaves a
+// found stored entity as it was, so that an unchanged row is never rewritten.
+bool takeValues(const Entity &incoming, const QStringList &merge, Entity &out)
+{
+    if (entitiesEqual(out, incoming, merge))
+        return false;
+    const Entity before = out;
+    for (const QString &key : merge) {
+        const QVariant value = incoming.values.value(key);
+        if (!valueText(value).isEmpty())
+            out.values.insert(key, value);
+    }
+    return out._id == 0 || !entitiesEqual(before, out, merge);
+}
+
+} // namespace
+
+void LocalDb::forgetMerges() noexcept
+{
+    if (!m_merging && m_merges)
+        m_merges->targets.clear();
+}
+
+LocalDb::MergeTarget &LocalDb::mergeTarget(qint64 contactId, MergeTarget &once)
+{
+    if (!m_merges)
+        m_merges.reset(new MergeCache);
+    if (m_merges->transaction != db.transactionSerial()) {
+        m_merges->targets.clear();
+        m_merges->seen.clear();
+        m_merges->transaction = db.transactionSerial();
+    }
+    auto it = m_merges->targets.find(contactId);
+    if (it != m_merges->targets.end())
+        return *it;
+    // Most contacts of an import get one card: caching them all would only cost memory.
+    if (!m_merges->seen.contains(contactId)) {
+        m_merges->seen.insert(contactId);
+        once.contact = contact(contactId);
+        return once;
+    }
+    if (m_merges->targets.size() >= kMergeCacheContacts)
+        m_merges->targets.clear();
+    MergeTarget &target = m_merges->targets[contactId];
+    target.contact = contact(contactId);
+    return target;
+}
+
+qint64 LocalDb::findNamelessMatch(const Contact &src)
+{
+    // A card without a name is recognised by its organisation, or, without one, by its first
+    // e-mail address or phone number; only among stored contacts without a name.
+    auto firstText = [&](int type) {
+        for (const Entity &e : src.entities.value(type)) {
+            const QString text = valueText(e.values.value(QStringLiteral("data1")));
+            if (!text.isEmpty())
+                return text;
+        }
+        return QString(QLatin1String(""));
+    };
+    const QString organization = firstText(ENTITY_ORGANIZATION);
+    const QString email = firstText(ENTITY_EMAIL);
+    const QString phone = firstText(ENTITY_PHONE);
+    if (organization.isEmpty() && email.isEmpty() && phone.isEmpty())
+        return 0;
+    Sqlite3Sql sql("select c._id from contact as c where c.full_name = '' and ("
+                   "?1 <> '' and exists(select 1 from data where contact_id = c._id and type = ?4 "
+                   "and data1 = ?1 collate nocase) "
+                   "or ?1 = '' and not exists(select 1 from data where contact_id = c._id and type = ?4 "
+                   "and data1 <> '') and ("
+                   "?2 <> '' and (select data1 from data where contact_id = c._id and type = ?5 "
+                   "order by _id limit 1) = ?2 "
+                   "or ?3 <> '' and (select data1 from data where contact_id = c._id and type = ?6 "
+                   "order by _id limit 1) = ?3)) "
+                   "order by c._id limit 1");
+    sql.addTextParam(organization);
+    sql.addTextParam(email);
+    sql.addTextParam(phone);
+    sql.addIntParam(ENTITY_ORGANIZATION);
+    sql.addIntParam(ENTITY_EMAIL);
+    sql.addIntParam(ENTITY_PHONE);
+    Sqlite3Cursor cursor = db.queryThrow(sql);
+    return cursor.moveNext() ? cursor.getInt64(0) : 0;
+}
+
 QMap<int, QList<Entity>> LocalDb::importContact(const Contact &src, Contact &out, bool *merged)
 {
     ensureOpen();
-    // A contact without a name has nothing to be recognised by: merging it into another
-    // nameless contact would fold unrelated company-only cards together.
-    const qint64 id = src.fullName.isEmpty() ? 0 : findContactByName(src.fullName);
+    const qint64 id = src.fullName.isEmpty() ? findNamelessMatch(src) : findContactByName(src.fullName);
     db.beginTran();
 
     QMap<int, QList<Entity>> written;
-    Contact stored;
-    bool isMerge = false;
+    MergeTarget uncached;
+    MergeTarget *target = nullptr;
+    m_merging = true;
     try {
         if (id != 0) {
-            isMerge = true;
-            stored = contact(id);
+            target = &mergeTarget(id, uncached);
         } else {
-            stored = Contact(0, QString(), src.fullName);
-            insertContact(stored);
+            Contact created(0, QString(), src.fullName);
+            insertContact(created);
+            // A new contact is not cached: most never see a second card.
+            target = &uncached;
+            target->contact = created;
             const QList<Entity> names = src.entities.value(ENTITY_NAME);
             if (!names.isEmpty()) {
                 Entity name = names.first();
                 name.srcId.clear();
-                insertEntity(stored._id, ENTITY_NAME, name);
-                stored.entities[ENTITY_NAME].append(name);
+                insertEntity(created._id, ENTITY_NAME, name);
+                target->contact.entities[ENTITY_NAME].append(name);
                 written[ENTITY_NAME].append(name);
             }
         }
+        Contact &stored = target->contact;
 
         for (auto it = src.entities.cbegin(); it != src.entities.cend(); ++it) {
             const int type = it.key();
             for (const Entity &incoming : it.value()) {
                 Entity m;
-                if (!mergeEntity(type, stored.entities.value(type), incoming, m))
+                int position = -1;
+                if (!mergeInto(type, *target, incoming, m, &position))
                     continue;
                 if (type == ENTITY_GROUP) {
                     const qint64 gid = findOrCreateGroup(m.values.value(QStringLiteral("data2")).toString());
                     m.values.insert(QStringLiteral("data1"), QVariant(qint64(gid)));
                 }
                 QList<Entity> &list = stored.entities[type];
+                auto positions = target->positions.find(type);
+                const QStringList match = positions != target->positions.end() ? rule->matchKeys(type)
+                                                                               : QStringList();
                 if (m._id == 0) {
                     insertEntity(stored._id, type, m);
                     list.append(m);
+                    // An earlier entity with the same match keys stays the one found.
+                    if (positions != target->positions.end() && !positions->contains(matchText(m, match)))
+                        positions->insert(matchText(m, match), int(list.size()) - 1);
                 } else {
                     updateEntity(type, m);
-                    auto pos = std::find_if(list.begin(), list.end(),
-                                            [&](const Entity &e) { return e._id == m._id; });
-                    if (pos != list.end())
-                        *pos = m;
-                    else
-                        list.append(m);
+                    // The match keys of the written entity rarely change; when they do, the
+                    // type is indexed anew when next needed.
+                    if (positions != target->positions.end()
+                        && matchText(list.at(position), match) != matchText(m, match))
+                        target->positions.erase(positions);
+                    list[position] = m;
                 }
                 written[type].append(m);
             }
         }
         db.commitTran();
     } catch (...) {
+        m_merging = false;
+        if (m_merges)
+            m_merges->targets.clear();
         rollbackQuietly(db);
         throw;
     }
-    out = stored;
-    *merged = isMerge;
+    m_merging = false;
+    out = target->contact;
+    *merged = id != 0;
+    // Outside a caller's transaction nothing vouches for the rows until the next call.
+    if (db.transactionDepth() == 0 && m_merges)
+        m_merges->targets.clear();
     return written;
+}
+
+bool LocalDb::mergeInto(int type, MergeTarget &target, const Entity &incoming, Entity &out, int *position)
+{
+    bool single = false;
+    const QStringList merge = rule->mergeKeys(type, &single);
+    if (merge.isEmpty() || saysNothing(*rule, type, incoming))
+        return false;
+    const QList<Entity> stored = target.contact.entities.value(type);
+    if (single) {
+        *position = stored.isEmpty() ? -1 : 0;
+    } else {
+        const QStringList match = rule->matchKeys(type);
+        auto positions = target.positions.find(type);
+        if (positions == target.positions.end())
+            positions = target.positions.insert(type, positionsOf(stored, match));
+        *position = positions->value(matchText(incoming, match), -1);
+    }
+    if (*position >= 0)
+        out = stored.at(*position);
+    return takeValues(incoming, merge, out);
 }
 
 bool LocalDb::mergeEntity(int type, const QList<Entity> &stored, const Entity &incoming, Entity &out)
@@ -518,7 +716,7 @@ bool LocalDb::mergeEntity(int type, const QList<Entity> &stored, const Entity &i
     bool single = false;
     const QStringList match = rule->matchKeys(type);
     const QStringList merge = rule->mergeKeys(type, &single);
-    if (merge.isEmpty())
+    if (merge.isEmpty() || saysNothing(*rule, type, incoming))
         return false;
 
     if (single) {
@@ -532,13 +730,5 @@ bool LocalDb::mergeEntity(int type, const QList<Entity> &stored, const Entity &i
             }
         }
     }
-
-    if (entitiesEqual(out, incoming, merge))
-        return false;
-    for (const QString &key : merge) {
-        const QVariant value = incoming.values.value(key);
-        if (!valueText(value).isEmpty())
-            out.values.insert(key, value);
-    }
-    return true;
+    return takeValues(incoming, merge, out);
 }

@@ -7,6 +7,8 @@
 #include <QDir>
 #include <QSharedPointer>
 
+#include <memory>
+
 // One contact database on one SQLite file: a local database, or the cache of a phone.
 // Used by one thread at a time. Every failure throws an exception derived from std::exception.
 class LocalDb
@@ -61,4 +63,21 @@ public:
     QSharedPointer<AbsContactCombineRule> rule;
     Sqlite3DB db;
     QString path;
+
+private:
+    struct MergeTarget;
+    struct MergeCache;
+
+    qint64 findNamelessMatch(const pim::Contact &src);
+    // The stored contact under merge: the cached one, or read from the file into once.
+    MergeTarget &mergeTarget(qint64 contactId, MergeTarget &once);
+    bool mergeInto(int type, MergeTarget &target, const pim::Entity &incoming, pim::Entity &out,
+                   int *position);
+    // Called by every write outside the merge: what the merge remembers may no longer hold.
+    void forgetMerges() noexcept;
+
+    // The contacts that merges of the current transaction have read or written, so that many
+    // cards of one name do not read the whole contact again for each card.
+    std::unique_ptr<MergeCache> m_merges;
+    bool m_merging = false;
 };

@@ -65,10 +65,17 @@ Sqlite3CursorState::Sqlite3CursorState(QSharedPointer<Sqlite3Stmt> statement)
     : stmt(std::move(statement))
 {
     stmt->inUse = true;
+    if (stmt->described)
+        return;
     const int n = sqlite3_column_count(stmt->handle());
-    columns.reserve(n);
+    stmt->columns.reserve(n);
+    stmt->indexOf.reserve(n);
     for (int i = 0; i < n; ++i)
-        columns.append(QString::fromUtf8(sqlite3_column_name(stmt->handle(), i)));
+        stmt->columns.append(QString::fromUtf8(sqlite3_column_name(stmt->handle(), i)));
+    // Of two equal names the first is the one found.
+    for (int i = n - 1; i >= 0; --i)
+        stmt->indexOf.insert(stmt->columns.at(i), i);
+    stmt->described = true;
 }
 
 Sqlite3CursorState::~Sqlite3CursorState()
@@ -96,7 +103,7 @@ bool Sqlite3Cursor::moveNext()
 
 int Sqlite3Cursor::columnIndex(const QString &column) const
 {
-    const int index = m_state ? m_state->columns.indexOf(column) : -1;
+    const int index = m_state ? m_state->stmt->indexOf.value(column, -1) : -1;
     if (index < 0)
         throw Sqlite3Exception(QStringLiteral("No column named %1 in the result").arg(column),
                                SQLITE_RANGE);
@@ -123,7 +130,7 @@ long long Sqlite3Cursor::getInt64(const QString &column) const
 
 long long Sqlite3Cursor::getInt64(int index) const
 {
-    if (!m_state || index < 0 || index >= m_state->columns.size())
+    if (!m_state || index < 0 || index >= m_state->stmt->columns.size())
         throw Sqlite3Exception(QStringLiteral("No column %1 in the result").arg(index), SQLITE_RANGE);
     return sqlite3_column_int64(stmt(), index);
 }
@@ -299,6 +306,7 @@ void Sqlite3DB::beginTran()
 {
     if (m_depth == 0) {
         exec("begin transaction");
+        ++m_serial;
         m_rollbackOnly = false;
     }
     ++m_depth;

@@ -58,6 +58,11 @@ public:
     Sqlite3Stmt &operator=(const Sqlite3Stmt &) = delete;
     sqlite3_stmt *handle() const { return m_stmt; }
     bool inUse = false; // a cursor walks it
+    // The result's column names, learnt once per statement: the same query runs again and again
+    // and a listing reads every column of every row by name.
+    QList<QString> columns;
+    QHash<QString, int> indexOf;
+    bool described = false;
 
 private:
     sqlite3_stmt *m_stmt;
@@ -69,7 +74,6 @@ struct Sqlite3CursorState
     explicit Sqlite3CursorState(QSharedPointer<Sqlite3Stmt> stmt);
     ~Sqlite3CursorState();
     QSharedPointer<Sqlite3Stmt> stmt;
-    QList<QString> columns;
 };
 
 class Sqlite3Cursor
@@ -122,6 +126,9 @@ public:
     void commitTran();
     void rollbackTran();
     int transactionDepth() const { return m_depth; }
+    // Changes with every outermost begin, so that what was learnt inside one transaction is not
+    // trusted in the next.
+    quint64 transactionSerial() const { return m_serial; }
 
 private:
     QSharedPointer<Sqlite3Stmt> prepare(const Sqlite3Sql &sql);
@@ -133,5 +140,6 @@ private:
 
     sqlite3 *m_db = nullptr;
     int m_depth = 0;
+    quint64 m_serial = 0;
     bool m_rollbackOnly = false;
 };

@@ -5,6 +5,7 @@
 #include <QBuffer>
 #include <QImage>
 #include <QPixmap>
+#include <QTextDocumentFragment>
 #include <QtTest>
 
 using pim::Contact;
@@ -44,6 +45,13 @@ QImage sample()
     return image;
 }
 
+// The text a tooltip shows: markup is rendered, other text shown as it is.
+QString shownByToolTip(const QVariant &tip)
+{
+    const QString text = tip.toString();
+    return Qt::mightBeRichText(text) ? QTextDocumentFragment::fromHtml(text).toPlainText() : text;
+}
+
 } // namespace
 
 class TestItemModelContacts : public QObject
@@ -53,6 +61,7 @@ private slots:
     void phoneColumn_data();
     void phoneColumn();
     void textColumns();
+    void toolTipsShowMarkupAsText();
     void photo_data();
     void photo();
     void rowLooks();
@@ -104,6 +113,20 @@ void TestItemModelContacts::textColumns()
              QStringLiteral("1 Main St\nSpringfield"));
     for (int column = 1; column < 4; ++column)
         QVERIFY(!model.index(1, column).data().isValid());
+}
+
+void TestItemModelContacts::toolTipsShowMarkupAsText()
+{
+    Contact c = contact(QStringLiteral("<b>Ann</b> & Co"));
+    c.entities.insert(pim::ENTITY_PHONE, {entity("<a href='x'>555</a>")});
+    c.entities.insert(pim::ENTITY_EMAIL, {entity("ann@example.com")});
+    c.entities.insert(pim::ENTITY_POSTAL, {entity("<img src=\"x\">1 Main St")});
+    ItemModelContacts model;
+    model.setContacts({c});
+    for (int column = 0; column < 4; ++column)
+        QCOMPARE(shownByToolTip(model.index(0, column).data(Qt::ToolTipRole)),
+                 model.index(0, column).data().toString());
+    QCOMPARE(model.index(0, 2).data(Qt::ToolTipRole).toString(), QStringLiteral("ann@example.com"));
 }
 
 void TestItemModelContacts::photo_data()

@@ -6,6 +6,7 @@
 #include <QContextMenuEvent>
 #include <QPixmap>
 #include <QTemporaryDir>
+#include <QTextDocumentFragment>
 #include <QTranslator>
 #include <QTreeView>
 #include <QtTest>
@@ -29,6 +30,7 @@ private slots:
     void icons_data();
     void icons();
     void treeViewSignals();
+    void toolTipsShowMarkupAsText();
 
 private:
     QSharedPointer<LocalDb> makeDb(const QString &name, const QStringList &groups);
@@ -301,6 +303,17 @@ void TestItemModelMainTree::treeViewSignals()
     QContextMenuEvent request(QContextMenuEvent::Mouse, QPoint(5, 5));
     QApplication::sendEvent(view.viewport(), &request);
     QCOMPARE(menu.count(), 1);
+}
+
+void TestItemModelMainTree::toolTipsShowMarkupAsText()
+{
+    Tree model;
+    model.addDeviceNode(makeDb("tip.db", {}), QStringLiteral("<b>Pixel</b>"),
+                        QStringLiteral("serial1"), Tree::DEVICE_TYPE_ANDROID);
+    const QModelIndex phone = model.index(0, 0, model.index(0, 0));
+    const QString tip = phone.data(Qt::ToolTipRole).toString();
+    QCOMPARE(Qt::mightBeRichText(tip) ? QTextDocumentFragment::fromHtml(tip).toPlainText() : tip, phone.data().toString());
+    QCOMPARE(phone.data().toString(), QStringLiteral("<b>Pixel</b>"));
 }
 
 QTEST_MAIN(TestItemModelMainTree)

@@ -215,13 +215,14 @@ void TestIosThreadsTransfer::transferReachesPhoneAndRepeatSendsNothing()
     QCOMPARE(store.value(QStringLiteral("102")).toObject().value(QStringLiteral("notes")).toString(),
              QStringLiteral("met at the fair"));
 
-    // The same contacts again: the cache already holds them, so the phone is not contacted.
+    // The same contacts again: the cache already holds them, so the phone is not contacted; the
+    // nameless card is recognised by its phone number.
     const int connectionsBefore = connections();
     const QStringList before = snapshot(cache->db);
-    const FlowOutcome second = transfer(named);
+    const FlowOutcome second = transfer(QList<Contact>(named) << nameless);
     QVERIFY2(second.succeeded(), qPrintable(second.error()));
     QCOMPARE(second.information(),
-             QStringLiteral("Successfully transferred 0 contacts to device, with 5 repeated contacts merged."));
+             QStringLiteral("Successfully transferred 0 contacts to device, with 6 repeated contacts merged."));
     QCOMPARE(connections(), connectionsBefore);
     QCOMPARE(snapshot(cache->db), before);
 }

@@ -12,6 +12,7 @@ class TestLocalDb : public QObject
 private slots:
     void templateSchema();
     void createReplacesExistingFile();
+    void createOnOpenDatabase();
     void createIntoMissingFolderThrows();
     void missingFileThrowsAndStaysClosed();
     void reopensAfterClose();
@@ -81,6 +82,19 @@ void TestLocalDb::createReplacesExistingFile()
     f.db.create();
     QCOMPARE(f.db.findContactByName("Ann"), 0);
     QCOMPARE(rows(f.db, "select count(*) as v from contact"), QStringList{"0"});
+}
+
+void TestLocalDb::createOnOpenDatabase()
+{
+    LocalDbFixture f;
+    Contact c = LocalDbFixture::named("Ann");
+    f.db.insertContact(c);
+    QVERIFY(f.db.db.handle());
+    f.db.create();
+    Contact d = LocalDbFixture::named("Bob");
+    f.db.insertContact(d);
+    QCOMPARE(f.db.findContactByName("Ann"), 0);
+    QCOMPARE(rows(f.db, "select count(*) as v from contact"), QStringList{"1"});
 }
 
 void TestLocalDb::createIntoMissingFolderThrows()
@@ -190,7 +204,8 @@ void TestLocalDb::photoDigestComputedOnWrite()
     LocalDbFixture f;
     Contact c(0, {}, "P");
     f.db.insertContact(c);
-    const QByteArray bytes("\xff\xd8\xff\xe0 jpeg bytes \x00 with nul", 28);
+    static const char raw[] = "\xff\xd8\xff\xe0 jpeg bytes \x00 with nul";
+    const QByteArray bytes(raw, sizeof raw - 1);
     Entity photo = LocalDbFixture::entity({{"data15", bytes}, {"data4", "stale"}});
     f.db.insertEntity(c._id, ENTITY_PHOTO, photo);
     QCOMPARE(photo.values.value("data4").toString(), QStringLiteral("stale")); // memory keeps its own
@@ -318,8 +333,10 @@ void TestLocalDb::keywordSearch_data()
     QTest::newRow("non-ASCII matches itself only") << QString::fromUtf8("é") << QStringList{QString::fromUtf8("Chloé")};
     QTest::newRow("non-ASCII other case") << QString::fromUtf8("É") << QStringList{};
     QTest::newRow("group name not searched") << "Friends" << QStringList{};
-    QTest::newRow("underscore") << "_" << QStringList({"Annabel", "Bert", QString::fromUtf8("Chloé")});
-    QTest::newRow("percent") << "%" << QStringList({"Annabel", "Bert", QString::fromUtf8("Chloé")});
+    QTest::newRow("underscore is a letter") << "_" << QStringList{QString::fromUtf8("Chloé")};
+    QTest::newRow("percent is a letter") << "%" << QStringList{"Bert"};
+    QTest::newRow("underscore inside a word") << "e_c" << QStringList{QString::fromUtf8("Chloé")};
+    QTest::newRow("backslash is a letter") << "\\" << QStringList{};
 }
 
 void TestLocalDb::keywordSearch()
@@ -337,8 +354,8 @@ void TestLocalDb::keywordSearch()
         return c._id;
     };
     add("Annabel", ENTITY_PHONE, "+1 555 0100");
-    add("Bert", ENTITY_NOTE, "call on Tuesday");
-    add(QString::fromUtf8("Chloé"), ENTITY_EMAIL, "c@example.com");
+    add("Bert", ENTITY_NOTE, "call on Tuesday, 100% sure");
+    add(QString::fromUtf8("Chloé"), ENTITY_EMAIL, "chloe_c@example.com");
     // A contact whose only rows are a photo and a membership is listed but never found.
     Contact hidden(0, {}, "");
     f.db.insertContact(hidden);

@@ -16,6 +16,11 @@ private slots:
     void newContactTakesFirstNameOnly();
     void newContactWithoutNameEntity();
     void secondMergeWritesNothing();
+    void reimportWritesNoRow();
+    void namelessContacts_data();
+    void namelessContacts();
+    void emptyGroupNameMakesNoGroup();
+    void manyCardsOfOneName();
     void sameNumberTwiceInOneContact();
     void groupsByRule();
     void photoReplacedInPlace();
@@ -25,6 +30,15 @@ private slots:
 
 namespace {
 using Values = QVariantMap;
+
+QStringList rows(LocalDb &db, const char *sql)
+{
+    QStringList result;
+    Sqlite3Cursor c = db.db.queryThrow(Sqlite3Sql(sql));
+    while (c.moveNext())
+        result << c.getText("v");
+    return result;
+}
 
 Entity make(const Values &values)
 {
@@ -65,7 +79,13 @@ void TestMerge::mergeTable_data()
         row("phone other type updates") << int(ENTITY_PHONE) << phone << Values{{"data1", "555"}, {"data2", "3"}}
                                         << "update" << Values{{"data1", "555"}, {"data2", "3"}, {"data3", ""}};
         row("phone empty code keeps stored") << int(ENTITY_PHONE) << phone << Values{{"data1", "555"}, {"data2", ""}}
-                                             << "update" << phone;
+                                             << "none" << phone;
+        row("phone absent label equals empty") << int(ENTITY_PHONE) << phone << Values{{"data1", "555"}, {"data2", "2"}}
+                                               << "none" << phone;
+        row("phone without number skipped") << int(ENTITY_PHONE) << Values{} << Values{{"data1", ""}, {"data2", "2"}}
+                                            << "none" << Values{};
+        row("organization empty skipped") << int(ENTITY_ORGANIZATION) << Values{}
+                                          << Values{{"data1", ""}, {"data2", "1"}, {"data3", "work"}} << "none" << Values{};
         row("phone other number inserts") << int(ENTITY_PHONE) << phone << Values{{"data1", "777"}, {"data2", 1}}
                                           << "insert" << Values{{"data1", "777"}, {"data2", "1"}};
         row("email matched by address") << int(ENTITY_EMAIL) << Values{{"data1", "a@x"}, {"data3", "old"}}
@@ -112,6 +132,9 @@ void TestMerge::mergeTable_data()
     QTest::newRow("ios relation other type inserts") << true << int(ENTITY_RELATION)
         << Values{{"data1", "Bo"}, {"data2", "2"}} << Values{{"data1", "Bo"}, {"data2", "13"}} << "insert"
         << Values{{"data1", "Bo"}, {"data2", "13"}};
+    QTest::newRow("local im absent custom protocol equals empty") << false << int(ENTITY_IM)
+        << Values{{"data1", "h"}, {"data5", "3"}, {"data6", ""}, {"data2", "1"}} << Values{{"data1", "h"}, {"data5", 3}}
+        << "none" << Values{{"data1", "h"}, {"data6", ""}};
     QTest::newRow("local relation same name updates") << false << int(ENTITY_RELATION)
         << Values{{"data1", "Bo"}, {"data2", "2"}} << Values{{"data1", "Bo"}, {"data2", "13"}} << "update"
         << Values{{"data1", "Bo"}, {"data2", "13"}};
@@ -243,6 +266,124 @@ void TestMerge::secondMergeWritesNothing()
     QVERIFY(f.db.importContact(src, again, &merged).isEmpty());
     QVERIFY(merged);
     QCOMPARE(again._id, out._id);
+    QCOMPARE(f.db.contacts(0, QString()).size(), 1);
+}
+
+void TestMerge::reimportWritesNoRow()
+{
+    // Importers leave out what a card does not say; the rows hold empty text for it.
+    LocalDbFixture f;
+    Contact src = LocalDbFixture::named("Jane Doe");
+    src.entities[ENTITY_IM] << make({{"data1", "jane.doe"}, {"data5", 3}});
+    src.entities[ENTITY_PHONE] << make({{"data1", "555"}});
+    src.entities[ENTITY_POSTAL] << make({{"data1", "1 Main"}, {"data4", "1 Main"}, {"data7", "Springfield"}});
+    src.entities[ENTITY_ORGANIZATION] << make({{"data1", "Acme"}});
+    src.entities[ENTITY_GROUP] << make({{"data2", "Friends"}});
+    f.db.beginTransaction();
+    Contact out;
+    bool merged;
+    f.db.importContact(src, out, &merged);
+    auto changes = [&] { return rows(f.db, "select total_changes() as v").value(0).toInt(); };
+    const int before = changes();
+    for (int i = 0; i < 3; ++i) {
+        Contact again;
+        QVERIFY(f.db.importContact(src, again, &merged).isEmpty());
+        QVERIFY(merged);
+    }
+    QCOMPARE(changes(), before);
+    f.db.endTransaction(true);
+    const Contact back = f.db.contact(out._id);
+    for (int type : {ENTITY_IM, ENTITY_PHONE, ENTITY_POSTAL, ENTITY_ORGANIZATION, ENTITY_GROUP})
+        QCOMPARE(back.entities.value(type).size(), 1);
+}
+
+void TestMerge::namelessContacts_data()
+{
+    QTest::addColumn<Values>("stored");   // entities of the stored nameless contact, type -> data1
+    QTest::addColumn<Values>("incoming"); // entities of the incoming nameless contact
+    QTest::addColumn<bool>("merges");
+    const QString org = QString::number(ENTITY_ORGANIZATION);
+    const QString mail = QString::number(ENTITY_EMAIL);
+    const QString tel = QString::number(ENTITY_PHONE);
+    QTest::newRow("same organization, other case") << Values{{org, "Acme Inc."}} << Values{{org, "ACME inc."}, {tel, "1"}} << true;
+    QTest::newRow("other organization") << Values{{org, "Acme Inc."}} << Values{{org, "Umbrella"}} << false;
+    QTest::newRow("same first e-mail") << Values{{mail, "a@x"}} << Values{{mail, "a@x"}, {tel, "2"}} << true;
+    QTest::newRow("other e-mail") << Values{{mail, "a@x"}} << Values{{mail, "b@x"}} << false;
+    QTest::newRow("same first phone") << Values{{tel, "555"}} << Values{{tel, "555"}} << true;
+    QTest::newRow("same phone, stored has organization") << Values{{org, "Acme"}, {tel, "555"}} << Values{{tel, "555"}} << false;
+    QTest::newRow("nothing to recognise") << Values{} << Values{} << false;
+}
+
+void TestMerge::namelessContacts()
+{
+    QFETCH(Values, stored);
+    QFETCH(Values, incoming);
+    QFETCH(bool, merges);
+    LocalDbFixture f(new IOSContactCombineRule);
+    auto nameless = [](const Values &values) {
+        Contact c(0, {}, "");
+        for (auto it = values.cbegin(); it != values.cend(); ++it)
+            c.entities[it.key().toInt()] << make({{"data1", it.value()}});
+        return c;
+    };
+    // A named contact with the same rows is never the match.
+    Contact named = nameless(stored);
+    named.fullName = "Someone";
+    Contact out;
+    bool merged;
+    f.db.importContact(named, out, &merged);
+    f.db.importContact(nameless(stored), out, &merged);
+    const qint64 storedId = out._id;
+    Contact second;
+    f.db.importContact(nameless(incoming), second, &merged);
+    QCOMPARE(merged, merges);
+    QCOMPARE(second._id == storedId, merges);
+    QCOMPARE(rows(f.db, "select count(*) as v from contact"), QStringList{merges ? "2" : "3"});
+    if (merges) {
+        // The second transfer of the same card writes nothing more.
+        Contact third;
+        QVERIFY(f.db.importContact(nameless(incoming), third, &merged).isEmpty());
+        QCOMPARE(third._id, storedId);
+    }
+}
+
+void TestMerge::emptyGroupNameMakesNoGroup()
+{
+    LocalDbFixture f;
+    Contact src = LocalDbFixture::named("Ann");
+    src.entities[ENTITY_GROUP] << make({{"data2", ""}});
+    Contact out;
+    bool merged;
+    QVERIFY(!f.db.importContact(src, out, &merged).contains(ENTITY_GROUP));
+    QVERIFY(f.db.groups().isEmpty());
+    QVERIFY(f.db.contact(out._id).entities.value(ENTITY_GROUP).isEmpty());
+}
+
+void TestMerge::manyCardsOfOneName()
+{
+    // Cards of one name merge one after another into the same contact inside one transaction;
+    // each must see the rows the ones before it wrote, also after the stored contact changed
+    // outside the merge.
+    LocalDbFixture f;
+    f.db.beginTransaction();
+    Contact out;
+    bool merged;
+    for (int i = 0; i < 50; ++i) {
+        Contact src = LocalDbFixture::named("Ann");
+        src.entities[ENTITY_PHONE] << make({{"data1", QString::number(i % 20)}, {"data2", "2"}});
+        src.entities[ENTITY_NOTE] << make({{"data1", "same note"}});
+        out = Contact();
+        f.db.importContact(src, out, &merged);
+        if (i == 30) {
+            const Entity first = out.entities.value(ENTITY_PHONE).first();
+            f.db.deleteEntity(first._id);
+        }
+    }
+    f.db.endTransaction(true);
+    const Contact back = f.db.contact(out._id);
+    QCOMPARE(back.entities.value(ENTITY_PHONE).size(), 20);
+    QCOMPARE(back.entities.value(ENTITY_NOTE).size(), 1);
+    QCOMPARE(out.entities.value(ENTITY_PHONE).size(), 20);
     QCOMPARE(f.db.contacts(0, QString()).size(), 1);
 }
 

@@ -246,7 +246,9 @@ void TestRecords::equality_data()
     QTest::newRow("case counts") << QVariant("x") << QVariant("X") << false;
     QTest::newRow("number equals its text") << QVariant(5) << QVariant("5") << true;
     QTest::newRow("int64 equals its text") << QVariant(qint64(1234567890123)) << QVariant("1234567890123") << true;
-    QTest::newRow("absent differs from empty") << QVariant() << QVariant("") << false;
+    QTest::newRow("absent equals empty") << QVariant() << QVariant("") << true;
+    QTest::newRow("absent differs from text") << QVariant() << QVariant("x") << false;
+    QTest::newRow("absent equals empty bytes") << QVariant() << QVariant(QByteArray()) << true;
     QTest::newRow("absent equals absent") << QVariant() << QVariant() << true;
     QTest::newRow("bytes") << QVariant(QByteArray("ab")) << QVariant(QByteArray("ab")) << true;
     QTest::newRow("other bytes") << QVariant(QByteArray("ab")) << QVariant(QByteArray("ac")) << false;
