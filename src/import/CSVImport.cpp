@@ -108,13 +108,13 @@ Table buildTable()
 QDateTime readCsvDate(const QString &value)
 {
     const QString text = value.trimmed();
-    QDateTime dt = QDateTime::fromString(text, Qt::ISODate);
+    const QDateTime dt = eventDateTimeFromText(text);
     if (dt.isValid())
         return dt;
     for (const char *format : {"M/d/yyyy", "M/d/yy"}) {
         const QDate date = QDate::fromString(text, QLatin1String(format));
         if (date.isValid())
-            return QDateTime(date, QTime(0, 0));
+            return eventDateTime(date);
     }
     return QDateTime();
 }

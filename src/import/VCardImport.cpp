@@ -153,15 +153,10 @@ int websiteCode(const QStringList &t)
 QDateTime readDateTime(const QString &text)
 {
     const QString t = text.trimmed();
-    QDateTime dt = QDateTime::fromString(t, Qt::ISODate);
-    if (dt.isValid())
+    const QDateTime dt = eventDateTimeFromText(t);
+    if (dt.isValid() || t.size() < 8)
         return dt;
-    if (t.size() >= 8) {
-        const QDate date = QDate::fromString(t.left(8), QStringLiteral("yyyyMMdd"));
-        if (date.isValid())
-            return QDateTime(date, QTime(0, 0));
-    }
-    return QDateTime();
+    return eventDateTime(QDate::fromString(t.left(8), QStringLiteral("yyyyMMdd")));
 }
 
 Entity &firstEntity(Contact &contact, int type)

@@ -1,5 +1,6 @@
 #include "VCardImport.h"
 #include "ContactSummary.h"
+#include "TimeZoneScope.h"
 
 #include <QDateTime>
 #include <QTemporaryDir>
@@ -20,6 +21,7 @@ private slots:
     void photo();
     void openCountNext();
     void byteOrderMark();
+    void birthdayInDaylightSavingGap();
 };
 
 namespace {
@@ -172,6 +174,14 @@ void TestVCardImport::byteOrderMark()
     QCOMPARE(importer.count(), 2);
     QCOMPARE(importer.next().fullName, QStringLiteral("Anna Berg"));
     QCOMPARE(importer.next().fullName, QStringLiteral("Bo Two"));
+}
+
+// 2018-11-04 has no local midnight in Sao Paulo: the birthday is still that day.
+void TestVCardImport::birthdayInDaylightSavingGap()
+{
+    const TimeZoneScope zone("America/Sao_Paulo");
+    QCOMPARE(summary(contactOf("BDAY:2018-11-04\r\nX-EVENT;TYPE=anniversary:20181104")),
+             QStringLiteral("|6:data1=2018-11-04T01:00:00,data2=#3;6:data1=2018-11-04T01:00:00,data2=#1"));
 }
 
 #include "TestVCardImport.moc"
