@@ -22,19 +22,20 @@ struct ReadState
     bool keepBlankRule = true;   // the folding rule a card starts with
 };
 
-// Feeds the whole input; an int counts at most 2 GiB, so a larger input goes in pieces.
-void feedAll(VCardParser *parser, const QByteArray &bytes)
+// Feeds the whole input; an int counts at most 2 GiB, so a larger input goes in pieces. False
+// when the parser stopped early: memory ran out, or one line was longer than an int counts.
+bool feedAll(VCardParser *parser, const QByteArray &bytes)
 {
     constexpr qsizetype piece = qsizetype(1) << 30;
     qsizetype pos = 0;
     do {
         const qsizetype count = qMin(piece, bytes.size() - pos);
         const bool last = pos + count == bytes.size();
-        // Only running out of memory stops the parser; what was read until then is kept.
         if (!vcardParserFeed(parser, bytes.constData() + pos, int(count), last ? 1 : 0))
-            return;
+            return false;
         pos += count;
     } while (pos < bytes.size());
+    return true;
 }
 
 QList<QList<VCardProperty>> readCards(const QByteArray &bytes, bool keepBlankRule);
@@ -236,6 +237,7 @@ QList<QList<VCardProperty>> readCards(const QByteArray &bytes, bool keepBlankRul
     vcardParserSetUserData(state.parser, &state);
     vcardParserSetPropertyHandler(state.parser, onProperty);
     vcardParserSetValueHandler(state.parser, onValue);
+    // Only running out of memory stops the parser; what was read until then is kept.
     feedAll(state.parser, bytes);
     // a card without END
     if (state.inCard && state.foldedTooEarly)
@@ -283,9 +285,10 @@ QList<qsizetype> vcardCardOffsets(const QByteArray &bytes)
     vcardParserSetUserData(state.parser, &state);
     vcardParserSetPropertyHandler(state.parser, onScanProperty);
     vcardParserSetValueHandler(state.parser, onScanValue);
-    feedAll(state.parser, bytes);
+    const bool whole = feedAll(state.parser, bytes);
     vcardParserFree(state.parser);
-    return state.offsets;
+    // cards counted over part of the file would import part of it as if it were all
+    return whole ? state.offsets : QList<qsizetype>();
 }
 
 QString vcardPropertyText(const VCardProperty &property, bool unescape)
