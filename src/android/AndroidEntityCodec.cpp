@@ -27,7 +27,7 @@ QString labelField(const Entity &e, int kind, const QString &column)
 
 QString dateField(const Entity &e)
 {
-    const QDateTime when = QDateTime::fromString(e.values.value(key(1)).toString(), Qt::ISODate);
+    const QDateTime when = pim::eventDateTimeFromText(e.values.value(key(1)).toString());
     return when.isValid() ? when.toString(QLatin1String(kDateFormat)) : QString();
 }
 
@@ -66,8 +66,7 @@ public:
         if (!has(i))
             return false;
         const QDate day = QDate::fromString(fields.at(i), QLatin1String(kDateFormat));
-        e.values.insert(key(1), day.isValid() ? QDateTime(day, QTime(0, 0)).toString(Qt::ISODate)
-                                              : QString());
+        e.values.insert(key(1), day.isValid() ? pim::eventDateTime(day).toString(Qt::ISODate) : QString());
         return true;
     }
     bool bytes(int i)

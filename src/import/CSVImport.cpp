@@ -2,14 +2,13 @@
 
 #include "CsvRow.h"
 #include "EntityLabels.h"
+#include "TextFileBytes.h"
 
 #include <QBuffer>
 #include <QDateTime>
 #include <QFile>
 #include <QHash>
 #include <QMap>
-#include <QStringDecoder>
-#include <QTextCodec>
 
 #include <stdexcept>
 
@@ -104,38 +103,18 @@ Table buildTable()
     return t;
 }
 
-// The file's text as UTF-8. Outlook exports in the Windows code page and some tools in UTF-16;
-// reading those as UTF-8 would turn every accented letter into a replacement character.
-QByteArray toUtf8(const QByteArray &bytes)
-{
-    if (bytes.startsWith("\xFF\xFE"))
-        return QStringDecoder(QStringDecoder::Utf16LE)(bytes.mid(2)).operator QString().toUtf8();
-    if (bytes.startsWith("\xFE\xFF"))
-        return QStringDecoder(QStringDecoder::Utf16BE)(bytes.mid(2)).operator QString().toUtf8();
-    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-    const QString text = utf8(bytes);
-    if (!utf8.hasError())
-        return bytes;
-    // A UTF-8 mark in front of such text would turn into three letters glued to the first
-    // header name, and that whole column would be lost.
-    const QByteArray text8 = bytes.startsWith("\xEF\xBB\xBF") ? bytes.mid(3) : bytes;
-    if (QTextCodec *codec = QTextCodec::codecForName("windows-1252"))
-        return codec->toUnicode(text8).toUtf8();
-    return bytes;
-}
-
 // Dates as Outlook ("5/17/1980") and Google ("1980-05-17") write them. Outlook's empty date
 // "0/0/00" and any other unreadable text give an invalid result.
 QDateTime readCsvDate(const QString &value)
 {
     const QString text = value.trimmed();
-    QDateTime dt = QDateTime::fromString(text, Qt::ISODate);
+    const QDateTime dt = eventDateTimeFromText(text);
     if (dt.isValid())
         return dt;
     for (const char *format : {"M/d/yyyy", "M/d/yy"}) {
         const QDate date = QDate::fromString(text, QLatin1String(format));
         if (date.isValid())
-            return QDateTime(date, QTime(0, 0));
+            return eventDateTime(date);
     }
     return QDateTime();
 }
@@ -167,7 +146,9 @@ void CSVImport::open(const QString &path)
     file.close();
 
     QBuffer buffer;
-    buffer.setData(toUtf8(bytes));
+    // Each field is decoded on its own (CsvRow): one stray Windows-1252 byte must not change how
+    // every other field of the file is read.
+    buffer.setData(withoutByteOrderMark(bytes));
     buffer.open(QIODevice::ReadOnly);
     if (utf8CSVRow(header, &buffer, true)) {
         for (;;) {

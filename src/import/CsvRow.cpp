@@ -4,6 +4,7 @@
 #include <QDebug>
 #include <QIODevice>
 #include <QStringDecoder>
+#include <QTextCodec>
 
 #include <cstring>
 #include <stdexcept>
@@ -12,11 +13,19 @@ namespace {
 
 // A field's bytes up to its first NUL, if any, as UTF-8. A byte-order mark at the start of a
 // field is a character of the field (only the file's own mark is skipped, by the caller).
+// Outlook exports in the Windows code page: a field that is not UTF-8 is read as Windows-1252,
+// which would otherwise become replacement characters. Deciding per field keeps a file with one
+// stray byte from turning every other UTF-8 name into mojibake.
 QString decodeField(const QByteArray &bytes)
 {
-    const qsizetype nul = bytes.indexOf('\0');
-    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::ConvertInitialBom);
-    return utf8(nul < 0 ? bytes : bytes.left(nul));
+    const QByteArray text = bytes.left(bytes.indexOf('\0') < 0 ? bytes.size() : bytes.indexOf('\0'));
+    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::ConvertInitialBom | QStringDecoder::Flag::Stateless);
+    const QString unicode = utf8(text);
+    if (!utf8.hasError())
+        return unicode;
+    if (QTextCodec *codec = QTextCodec::codecForName("windows-1252"))
+        return codec->toUnicode(text);
+    return unicode;
 }
 
 [[noreturn]] void throwReadError(QIODevice *device)

@@ -9,6 +9,7 @@
 #include <QSharedPointer>
 
 #include <exception>
+#include <stdexcept>
 
 using namespace pim;
 
@@ -68,6 +69,10 @@ void ImportContactsToLocalThread::run()
                 ++imported;
         }
         importer->close();
+        // A vCard file whose cards gave not one contact was not read (a format the reader does
+        // not know, or damage): that is the reader's "no card" failure, not a success with 0.
+        if (format == FORMAT_VCARD && n > 0 && imported == 0 && merged == 0)
+            throw std::runtime_error(VCardImport::noCardText().toStdString());
         db->endTransaction(true);
         if (merged == 0)
             notifySucceed(progress, tr("IDS_SUC_IMPORT_%1_CONTACTS_TO_DB").arg(imported));

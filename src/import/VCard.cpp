@@ -12,11 +12,33 @@ namespace {
 struct ReadState
 {
     VCardParser *parser = nullptr;
+    QByteArray bytes; // the whole input, for reading a card again
     QList<QList<VCardProperty>> cards;
     bool inCard = false;
     bool hasProperty = false; // the last property of the current card takes the next value
     bool versionLine = false;
+    long long cardStart = 0;  // where the BEGIN line of the current card starts
+    bool foldedTooEarly = false; // a 3.0 VERSION came after lines unfolded by the 2.1 rule
+    bool keepBlankRule = true;   // the folding rule a card starts with
 };
+
+// Feeds the whole input; an int counts at most 2 GiB, so a larger input goes in pieces. False
+// when the parser stopped early: memory ran out, or one line was longer than an int counts.
+bool feedAll(VCardParser *parser, const QByteArray &bytes)
+{
+    constexpr qsizetype piece = qsizetype(1) << 30;
+    qsizetype pos = 0;
+    do {
+        const qsizetype count = qMin(piece, bytes.size() - pos);
+        const bool last = pos + count == bytes.size();
+        if (!vcardParserFeed(parser, bytes.constData() + pos, int(count), last ? 1 : 0))
+            return false;
+        pos += count;
+    } while (pos < bytes.size());
+    return true;
+}
+
+QList<QList<VCardProperty>> readCards(const QByteArray &bytes, bool keepBlankRule);
 
 bool isName(const char *name, const char *expected)
 {
@@ -99,19 +121,23 @@ void onProperty(void *userData, const char *rawName, const VCardParam *params)
     auto *state = static_cast<ReadState *>(userData);
     const char *name = withoutGroup(rawName);
     state->versionLine = false;
-    if (isName(name, "BEGIN")) {
-        state->cards.append(QList<VCardProperty>());
-        state->inCard = true;
-        state->hasProperty = false;
-        vcardParserSetFoldKeepsBlank(state->parser, -1);
-        return;
-    }
-    if (isName(name, "END")) {
+    if (isName(name, "BEGIN") || isName(name, "END")) {
+        const long long lineStart = vcardParserLineOffset(state->parser);
+        if (state->inCard && state->foldedTooEarly) {
+            // The card's lines before its VERSION were unfolded by the wrong rule: read the card
+            // again from its BEGIN with the rule of its version.
+            const QByteArray card = state->bytes.mid(qsizetype(state->cardStart), qsizetype(lineStart - state->cardStart));
+            state->cards.last() = readCards(card, false).value(0);
+        }
         if (state->inCard)
             state->cards.last().squeeze();
-        state->inCard = false;
+        state->inCard = isName(name, "BEGIN");
         state->hasProperty = false;
-        vcardParserSetFoldKeepsBlank(state->parser, -1);
+        state->foldedTooEarly = false;
+        state->cardStart = lineStart;
+        if (state->inCard)
+            state->cards.append(QList<VCardProperty>());
+        vcardParserSetFoldKeepsBlank(state->parser, state->keepBlankRule ? -1 : 0);
         return;
     }
     if (!state->inCard) {
@@ -153,8 +179,12 @@ void onValue(void *userData, const char *data, int length)
     if (length == 0)
         return;
     state->cards.last().last().value = QByteArray(data, length);
-    if (state->versionLine && (data[0] == '3' || data[0] == '4'))
+    if (state->versionLine && (data[0] == '3' || data[0] == '4')) {
         vcardParserSetFoldKeepsBlank(state->parser, 0);
+        // Some address books write VERSION last; only then can lines before it be wrong.
+        if (state->keepBlankRule && state->cards.last().size() > 1)
+            state->foldedTooEarly = true;
+    }
 }
 
 QString decodeText(const VCardProperty &property)
@@ -170,6 +200,12 @@ QString decodeText(const VCardProperty &property)
     // ASCII reads the same in every 8-bit encoding, and most values are ASCII.
     for (char c : property.value) {
         if (c & 0x80) {
+            // Phones and web address books write UTF-8 without saying so, and 8-bit text in
+            // another encoding is hardly ever valid UTF-8: that is tried before the local encoding.
+            QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+            const QString unicode = utf8(property.value);
+            if (!utf8.hasError())
+                return unicode;
             // Where the local encoding is UTF-8, the Latin-1 letters that old phones and Outlook
             // write without a CHARSET would all become replacement characters: such text is
             // read as Windows-1252 instead.
@@ -187,19 +223,34 @@ QString decodeText(const VCardProperty &property)
 
 } // namespace
 
-QList<QList<VCardProperty>> parseVCards(const QByteArray &bytes)
+namespace {
+
+// With keepBlankRule false, every card is unfolded by the 3.0 rule from its first line.
+QList<QList<VCardProperty>> readCards(const QByteArray &bytes, bool keepBlankRule)
 {
     ReadState state;
     state.parser = vcardParserCreate();
     if (!state.parser)
         return {};
+    state.bytes = bytes;
+    state.keepBlankRule = keepBlankRule;
     vcardParserSetUserData(state.parser, &state);
     vcardParserSetPropertyHandler(state.parser, onProperty);
     vcardParserSetValueHandler(state.parser, onValue);
     // Only running out of memory stops the parser; what was read until then is kept.
-    vcardParserFeed(state.parser, bytes.constData(), int(bytes.size()), 1);
+    feedAll(state.parser, bytes);
+    // a card without END
+    if (state.inCard && state.foldedTooEarly)
+        state.cards.last() = readCards(bytes.mid(qsizetype(state.cardStart)), false).value(0);
     vcardParserFree(state.parser);
     return state.cards;
+}
+
+} // namespace
+
+QList<QList<VCardProperty>> parseVCards(const QByteArray &bytes)
+{
+    return readCards(bytes, true);
 }
 
 namespace {
@@ -234,9 +285,10 @@ QList<qsizetype> vcardCardOffsets(const QByteArray &bytes)
     vcardParserSetUserData(state.parser, &state);
     vcardParserSetPropertyHandler(state.parser, onScanProperty);
     vcardParserSetValueHandler(state.parser, onScanValue);
-    vcardParserFeed(state.parser, bytes.constData(), int(bytes.size()), 1);
+    const bool whole = feedAll(state.parser, bytes);
     vcardParserFree(state.parser);
-    return state.offsets;
+    // cards counted over part of the file would import part of it as if it were all
+    return whole ? state.offsets : QList<qsizetype>();
 }
 
 QString vcardPropertyText(const VCardProperty &property, bool unescape)

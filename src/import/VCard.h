@@ -28,16 +28,19 @@ Q_DECLARE_TYPEINFO(VCardProperty, Q_RELOCATABLE_TYPE);
 
 // Every card of a whole file, in file order (BEGIN and END are not stored). Never fails: a line
 // that cannot be read is left out and the rest of the file is read. Folding follows the card's
-// VERSION (3.0 removes the folding blank, 2.1 keeps one space). Repeated TYPE parameters and the
+// VERSION (3.0 removes the folding blank, 2.1 keeps one space), wherever in the card it stands;
+// a fold inside a UTF-8 character adds no blank. Repeated TYPE parameters and the
 // bare parameters of vCard 2.1 (TEL;HOME;VOICE) are gathered into one comma-separated TYPE.
 QList<QList<VCardProperty>> parseVCards(const QByteArray &bytes);
 
 // Where each card of a file begins: the offset of the line that opens it. parseVCards of the
 // bytes from one offset to the next (or to the end) gives exactly that card, so a large file can
 // be turned into contacts one card at a time instead of holding every card's properties at once.
+// Empty when the file could not be read to its end (memory ran out, or a line of 2 GiB or more).
 QList<qsizetype> vcardCardOffsets(const QByteArray &bytes);
 
-// The value as text, decoded with its CHARSET (else the local 8-bit encoding). With unescape,
+// The value as text, decoded with its CHARSET (else as UTF-8 when it is valid UTF-8, else the
+// local 8-bit encoding, else Windows-1252). With unescape,
 // the text escapes of vCard 3.0 are undone: "\n" and "\N" give a line break, a backslash before
 // any other character gives that character.
 QString vcardPropertyText(const VCardProperty &property, bool unescape = false);

@@ -1,6 +1,7 @@
 #include "VCardImport.h"
 
 #include "EntityLabels.h"
+#include "TextFileBytes.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -152,15 +153,10 @@ int websiteCode(const QStringList &t)
 QDateTime readDateTime(const QString &text)
 {
     const QString t = text.trimmed();
-    QDateTime dt = QDateTime::fromString(t, Qt::ISODate);
-    if (dt.isValid())
+    const QDateTime dt = eventDateTimeFromText(t);
+    if (dt.isValid() || t.size() < 8)
         return dt;
-    if (t.size() >= 8) {
-        const QDate date = QDate::fromString(t.left(8), QStringLiteral("yyyyMMdd"));
-        if (date.isValid())
-            return QDateTime(date, QTime(0, 0));
-    }
-    return QDateTime();
+    return eventDateTime(QDate::fromString(t.left(8), QStringLiteral("yyyyMMdd")));
 }
 
 Entity &firstEntity(Contact &contact, int type)
@@ -213,15 +209,18 @@ void VCardImport::open(const QString &path)
     if (file.error() != QFileDevice::NoError)
         throw std::runtime_error(file.errorString().toUtf8().toStdString());
     file.close();
-    // Windows editors and some exporters put a UTF-8 mark first; left in front of BEGIN it would
-    // hide the first card.
-    if (bytes.startsWith("\xEF\xBB\xBF"))
-        bytes.remove(0, 3);
+    // Windows tools write UTF-16 files and put a mark in front of UTF-8 ones.
+    bytes = withoutByteOrderMark(bytes);
     cardOffsets = vcardCardOffsets(bytes);
     current = 0;
     // Importing nothing from a file the user chose is a failure, not a success with 0 contacts.
     if (cardOffsets.isEmpty())
-        throw std::runtime_error(QCoreApplication::translate("VCardImport", "IDS_NO_VCARD_IN_FILE").toStdString());
+        throw std::runtime_error(noCardText().toStdString());
+}
+
+QString VCardImport::noCardText()
+{
+    return QCoreApplication::translate("VCardImport", "IDS_NO_VCARD_IN_FILE");
 }
 
 int VCardImport::count()
@@ -252,7 +251,9 @@ Contact VCardImport::cardToContact(const QList<VCardProperty> &card)
     Contact contact;
     QString formattedName;
     // vCard 3.0 escapes "," ";" "\" and line breaks in text; our own writer puts quoted-printable
-    // values into 3.0 cards without those escapes, so they are read as they stand.
+    // values into 3.0 cards without those escapes, so they are read as they stand. Components
+    // are split at unescaped ";" either way, and there a backslash before a letter cannot stand
+    // as text: in a 3.0 card "\n" is a line break, not the letter n.
     const bool version3 = isVersion3(card);
     for (const VCardProperty &p : card) {
         const Property kind = propertyOf(p.name);
@@ -262,7 +263,7 @@ Contact VCardImport::cardToContact(const QList<VCardProperty> &card)
         switch (kind) {
         case PROP_N: {
             Entity &name = firstEntity(contact, ENTITY_NAME);
-            const QStringList parts = vcardPropertyParts(p, unescape);
+            const QStringList parts = vcardPropertyParts(p, version3);
             static const int keys[] = {3, 2, 4, 5, 6};
             for (int i = 0; i < parts.size() && i < 5; ++i)
                 set(name, keys[i], parts.at(i));
@@ -328,7 +329,7 @@ Contact VCardImport::cardToContact(const QList<VCardProperty> &card)
             break;
         case PROP_ORG: {
             Entity &e = firstEntity(contact, ENTITY_ORGANIZATION);
-            const QStringList parts = vcardPropertyParts(p, unescape);
+            const QStringList parts = vcardPropertyParts(p, version3);
             if (parts.size() > 0)
                 set(e, 1, parts.at(0));
             if (parts.size() > 1)
@@ -346,7 +347,7 @@ Contact VCardImport::cardToContact(const QList<VCardProperty> &card)
         }
         case PROP_ADR: {
             Entity &e = newEntity(contact, ENTITY_POSTAL);
-            const QStringList parts = vcardPropertyParts(p, unescape);
+            const QStringList parts = vcardPropertyParts(p, version3);
             if (parts.size() >= 3) {
                 static const int keys[] = {4, 7, 8, 9, 10};
                 for (int i = 2; i < parts.size() && i < 7; ++i)

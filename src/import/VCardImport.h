@@ -20,6 +20,9 @@ public:
     pim::Contact next() override;
     void close() override;
 
+    // The error text for a file from which no contact could be read.
+    static QString noCardText();
+
     // The contact of one card.
     static pim::Contact cardToContact(const QList<VCardProperty> &card);
 

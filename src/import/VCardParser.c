@@ -1,5 +1,6 @@
 #include "VCardParser.h"
 
+#include <limits.h>
 #include <stdlib.h>
 #include <string.h>
 
@@ -39,6 +40,7 @@ struct VCardParser {
     ParamOffsets *params;
     int paramCount;
     int escaped;
+    int quoted; /* inside a double-quoted parameter value */
     int encoding;
     int qpPending;
     char pending[4];
@@ -55,11 +57,23 @@ struct VCardParser {
     int memoryFailed;
     long long fed;        /* bytes taken by earlier feeds */
     long long lineOffset; /* where the current line began */
+    int afterCr;          /* the previous byte was a carriage return */
 };
 
 static int isBlank(char c)
 {
     return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+}
+
+/* The line buffer could not grow: it is released and feeding stops. */
+static int failMemory(VCardParser *p)
+{
+    free(p->buffer);
+    p->buffer = NULL;
+    p->capacity = 0;
+    p->length = 0;
+    p->memoryFailed = -1;
+    return 0;
 }
 
 static int appendByte(VCardParser *p, char c)
@@ -68,15 +82,13 @@ static int appendByte(VCardParser *p, char c)
         /* Small steps keep ordinary lines in one small buffer; long lines (photos) grow by half
          * so that a large value is not copied over and over. */
         int grow = p->capacity / 2 > 128 ? p->capacity / 2 : 128;
-        char *bigger = (char *)realloc(p->buffer, (size_t)p->length + (size_t)grow);
-        if (!bigger) {
-            free(p->buffer);
-            p->buffer = NULL;
-            p->capacity = 0;
-            p->length = 0;
-            p->memoryFailed = -1;
-            return 0;
-        }
+        char *bigger;
+        if (grow > INT_MAX - p->length)
+            grow = INT_MAX - p->length;
+        /* a line that no int can count is refused like one that does not fit in memory */
+        bigger = grow > 0 ? (char *)realloc(p->buffer, (size_t)p->length + (size_t)grow) : NULL;
+        if (!bigger)
+            return failMemory(p);
         p->buffer = bigger;
         p->capacity = p->length + grow;
     }
@@ -86,21 +98,21 @@ static int appendByte(VCardParser *p, char c)
 
 static int appendBytes(VCardParser *p, const char *bytes, int count)
 {
-    if (p->length + count > p->capacity) {
-        int wanted = p->length + count;
+    if (count > p->capacity - p->length) {
         int grow = p->capacity / 2 > 128 ? p->capacity / 2 : 128;
+        int wanted;
         char *bigger;
+        /* a line that no int can count is refused like one that does not fit in memory */
+        if (count > INT_MAX - p->length)
+            return failMemory(p);
+        wanted = p->length + count;
+        if (grow > INT_MAX - p->capacity)
+            grow = INT_MAX - p->capacity;
         if (wanted < p->capacity + grow)
             wanted = p->capacity + grow;
         bigger = (char *)realloc(p->buffer, (size_t)wanted);
-        if (!bigger) {
-            free(p->buffer);
-            p->buffer = NULL;
-            p->capacity = 0;
-            p->length = 0;
-            p->memoryFailed = -1;
-            return 0;
-        }
+        if (!bigger)
+            return failMemory(p);
         p->buffer = bigger;
         p->capacity = wanted;
     }
@@ -138,6 +150,7 @@ void vcardParserReset(VCardParser *p)
     p->skipBlanks = -1;
     p->paramCount = 0;
     p->escaped = 0;
+    p->quoted = 0;
     p->encoding = ENCODING_NONE;
     p->qpPending = 0;
     memset(p->pending, 0, sizeof(p->pending));
@@ -359,6 +372,26 @@ static int endValue(VCardParser *p)
     return -1;
 }
 
+/* A quoted-printable soft line break at the end of the current line: "=" alone, or "=" right
+ * after the "=" of an escape whose two digits follow on the next line (some phones break there).
+ * Returns -1 when the line end was taken as such a break. */
+static int takeSoftBreak(VCardParser *p)
+{
+    if (p->state != STATE_VALUE || p->encoding != ENCODING_QUOTED_PRINTABLE || !p->qpPending)
+        return 0;
+    if (p->pendingCount == 0) {
+        p->qpPending = 0;
+        return -1;
+    }
+    if (p->pendingCount == 1 && p->pending[0] == '=') {
+        /* the escape goes on: its digits are the first two characters of the next line */
+        p->pendingCount = 0;
+        p->pending[0] = 0;
+        return -1;
+    }
+    return 0;
+}
+
 /* The character step: returns 0 only when memory ran out. */
 static int step(VCardParser *p, char c)
 {
@@ -419,8 +452,27 @@ static int step(VCardParser *p, char c)
             return -1;
         p->params[p->paramCount - 1].value = p->length;
         p->state = STATE_PARAM_VALUE;
+        if (c == '"') {
+            /* the quote opens the value and is not kept */
+            p->quoted = -1;
+            return -1;
+        }
         return appendByte(p, c);
     case STATE_PARAM_VALUE:
+        if (p->quoted) {
+            /* ":", ";" and "," are text inside quotes; the quotes themselves are not kept. A line
+             * end closes a quote left open, so that one stray quote cannot swallow the file. */
+            if (c == '"' || c == '\n') {
+                p->quoted = 0;
+                return -1;
+            }
+            return appendByte(p, c);
+        }
+        if (c == '"' && p->length > 0 && p->buffer[p->length - 1] == ',') {
+            /* each word of a list may be quoted on its own: TYPE="home","voice" */
+            p->quoted = -1;
+            return -1;
+        }
         if (c == ':') {
             p->escaped = 0;
             return deliverProperty(p);
@@ -450,10 +502,8 @@ static int step(VCardParser *p, char c)
         if (c == '\n') {
             /* Quoted-printable soft line break: "=" ends the line and the value goes on in the
              * next one, which old phones do not indent. */
-            if (p->encoding == ENCODING_QUOTED_PRINTABLE && p->qpPending && p->pendingCount == 0) {
-                p->qpPending = 0;
+            if (takeSoftBreak(p))
                 return -1;
-            }
             return endValue(p);
         }
         if (c == '\r')
@@ -471,17 +521,40 @@ static int step(VCardParser *p, char c)
     }
 }
 
-/* The line break before a folded continuation line. */
-static int joinFoldedLine(VCardParser *p)
+/* The last bytes of the line buffer are the start of a UTF-8 character that is not complete. */
+static int endsInsideUtf8(const VCardParser *p)
 {
+    int back;
+    for (back = 1; back <= 3 && back <= p->length; ++back) {
+        unsigned char b = (unsigned char)p->buffer[p->length - back];
+        if ((b & 0xC0) == 0x80)
+            continue; /* a continuation byte: look further back for the lead byte */
+        if ((b & 0xE0) == 0xC0)
+            return back < 2 ? -1 : 0;
+        if ((b & 0xF0) == 0xE0)
+            return back < 3 ? -1 : 0;
+        if ((b & 0xF8) == 0xF0)
+            return -1; /* at most three bytes are looked at, so a four-byte lead is incomplete */
+        return 0;
+    }
+    return 0;
+}
+
+/* The line break before a folded continuation line that starts with next. */
+static int joinFoldedLine(VCardParser *p, char next)
+{
+    if (takeSoftBreak(p))
+        return -1; /* "=" line break blank: nothing at all goes into the value */
     if (p->state == STATE_VALUE && p->encoding == ENCODING_QUOTED_PRINTABLE && p->qpPending) {
-        int softBreak = p->pendingCount == 0;
+        /* an escape cut by the line break is dropped */
         p->qpPending = 0;
         p->pendingCount = 0;
-        if (softBreak)
-            return -1; /* "=" line break blank: nothing at all goes into the value */
     }
     if (!p->foldKeepsBlank)
+        return -1;
+    /* Writers that fold at a byte count may cut a character in two: no blank goes between its
+     * bytes. */
+    if (p->state == STATE_VALUE && ((unsigned char)next & 0xC0) == 0x80 && endsInsideUtf8(p))
         return -1;
     return step(p, ' ');
 }
@@ -493,16 +566,29 @@ int vcardParserFeed(VCardParser *p, const char *data, int length, int final)
         return 0;
     for (i = 0; i < length; ++i) {
         char c = data[i];
+        /* A carriage return ends a line like a line feed (old Mac files end lines with it
+         * alone); a line feed right after it belongs to the same line end. */
+        if (c == '\n' && p->afterCr) {
+            p->afterCr = 0;
+            continue;
+        }
+        p->afterCr = c == '\r';
+        if (c == '\r')
+            c = '\n';
         if (p->atLineStart) {
-            if (c == '\n')
+            if (c == '\n') {
+                /* an empty line after a quoted-printable soft break ends the value */
+                if (!p->folding)
+                    takeSoftBreak(p);
                 continue;
+            }
             if ((c == ' ' || c == '\t' || c == '\v' || c == '\f') && !p->folding) {
                 p->folding = -1;
                 continue;
             }
             p->atLineStart = 0;
             if (p->folding) {
-                if (!joinFoldedLine(p))
+                if (!joinFoldedLine(p, c))
                     return 0;
             } else if (!step(p, '\n')) {
                 return 0;
@@ -516,7 +602,15 @@ int vcardParserFeed(VCardParser *p, const char *data, int length, int final)
         } else if (c == '\n') {
             p->atLineStart = -1;
             p->folding = 0;
-        } else if (c != '\r' && p->state == STATE_VALUE && !p->skipBlanks && p->valueHandler
+        } else if (p->state == STATE_SKIP_LINE) {
+            /* the rest of a line that could not be read is passed over in one go */
+            const char *lineFeed = (const char *)memchr(data + i, '\n', (size_t)(length - i));
+            int end = lineFeed ? (int)(lineFeed - data) : length;
+            const char *carriageReturn = (const char *)memchr(data + i, '\r', (size_t)(end - i));
+            if (carriageReturn)
+                end = (int)(carriageReturn - data);
+            i = end - 1;
+        } else if (p->state == STATE_VALUE && !p->skipBlanks && p->valueHandler
                    && (p->encoding == ENCODING_NONE || p->encoding == ENCODING_8BIT)) {
             /* A plain value is copied as it stands up to the line end: the same as taking its
              * bytes one by one, without the per-byte dispatch. */
@@ -532,11 +626,14 @@ int vcardParserFeed(VCardParser *p, const char *data, int length, int final)
     }
     p->fed += length;
     if (final) {
-        if (!step(p, '\n'))
-            return 0;
-        /* a soft line break at the very end of the input still ends the value */
-        if (p->state != STATE_NAME && !step(p, '\n'))
-            return 0;
+        /* a soft line break at the very end of the input still ends the value (the second line
+         * end takes the break, a third the break inside an escape) */
+        int ends;
+        for (ends = 0; ends < 3 && (ends == 0 || p->state != STATE_NAME); ++ends) {
+            if (!step(p, '\n'))
+                return 0;
+        }
+        p->afterCr = 0;
     }
     return -1;
 }

@@ -3,6 +3,8 @@
 /* A streaming parser of vCard content lines (versions 2.1 and 3.0) with a callback interface:
  * feed it bytes in pieces of any size; for every line it reports the property name with its
  * parameters, then the value with the transfer encoding (quoted-printable, Base64) undone.
+ * Lines end with LF, CR LF or a lone CR. A parameter value in double quotes may hold ":", ";"
+ * and ","; the quotes are not reported.
  * It knows nothing of cards or character sets. Truth values are -1 (true) and 0 (false). */
 
 #ifdef __cplusplus
@@ -35,11 +37,13 @@ void vcardParserSetPropertyHandler(VCardParser *parser, VCardPropertyHandler han
 void vcardParserSetValueHandler(VCardParser *parser, VCardValueHandler handler);
 
 /* How a folded line is joined to the previous one: -1 (vCard 2.1) puts one space in place of the
- * line break and the first blank; 0 (vCard 3.0, RFC 2425) removes both. Takes effect from the
+ * line break and the first blank (none where the fold cuts a UTF-8 character in two); 0 (vCard
+ * 3.0, RFC 2425) removes both. Takes effect from the
  * next line end on, so a callback may switch it when it sees the card's VERSION. */
 void vcardParserSetFoldKeepsBlank(VCardParser *parser, int keep);
 
-/* Processes length bytes; with final non-zero also ends the last line. A line that cannot be
+/* Processes length bytes; with final non-zero also ends the last line. A line whose buffer
+ * would pass what an int counts stops the parser as running out of memory does. A line that cannot be
  * read (":" right after ";", an empty parameter value, broken Base64) is skipped and counted,
  * and parsing goes on with the next line. Returns 0 only when memory ran out (stop and free the
  * parser then), -1 otherwise. */

@@ -173,7 +173,7 @@ void setTextIfAny(Plist &record, const char *key, const Entity &entity, const ch
 // Data text as the program keeps it; invalid when it does not parse.
 QDateTime parsedDate(const Entity &entity)
 {
-    return QDateTime::fromString(text(entity, "data1"), Qt::ISODate);
+    return eventDateTimeFromText(text(entity, "data1"));
 }
 
 void setDate(Plist &record, const char *key, const QDateTime &dt)

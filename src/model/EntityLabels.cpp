@@ -183,4 +183,38 @@ const QString &valueKey(int n)
     return keys[n];
 }
 
+QDateTime eventDateTime(const QDate &date, const QTime &time)
+{
+    if (!date.isValid() || !time.isValid())
+        return QDateTime();
+    QDateTime local(date, time);
+    if (local.isValid())
+        return local;
+    // A gap lasts an hour or two; look for its end in steps of a quarter of an hour.
+    for (int minutes = 15; minutes <= 3 * 60; minutes += 15) {
+        const QTime later = time.addSecs(minutes * 60);
+        if (later < time)
+            break; // past the end of the day
+        local = QDateTime(date, later);
+        if (local.isValid())
+            return local;
+    }
+    return date.startOfDay();
+}
+
+QDateTime eventDateTimeFromText(const QString &text)
+{
+    const QString t = text.trimmed();
+    const QDateTime dt = QDateTime::fromString(t, Qt::ISODate);
+    if (dt.isValid())
+        return dt;
+    // A local time that does not exist reads as invalid: take the date and time apart.
+    const QDate date = QDate::fromString(t.left(10), Qt::ISODate);
+    if (t.size() <= 10)
+        return eventDateTime(date);
+    if (t.at(10) != QLatin1Char('T') && t.at(10) != QLatin1Char(' '))
+        return QDateTime();
+    return eventDateTime(date, QTime::fromString(t.mid(11), Qt::ISODate));
+}
+
 } // namespace pim

@@ -2,6 +2,7 @@
 
 #include "Contact.h"
 
+#include <QDateTime>
 #include <QMap>
 #include <QString>
 
@@ -36,5 +37,14 @@ QString valueText(const QVariant &value);
 // The value key "data<n>" (n from 1 to 15) as a shared string: a key built from text for every
 // value read or written would allocate.
 const QString &valueKey(int n);
+
+// The date-time of an event (a birthday is a date): the given local time of that day, never
+// invalid for a valid date. Where daylight saving skips that time (in some zones the clock goes
+// from 23:59 straight to 01:00), the first moment after the gap, on the same day.
+QDateTime eventDateTime(const QDate &date, const QTime &time = QTime(0, 0));
+
+// Event text in Qt::ISODate form ("1980-05-17T00:00:00", a date alone, or with a zone) read by
+// the same rule; invalid only when the text holds no date.
+QDateTime eventDateTimeFromText(const QString &text);
 
 } // namespace pim

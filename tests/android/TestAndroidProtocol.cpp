@@ -1,6 +1,7 @@
 #include "AdbClient.h"
 #include "AndroidEntityCodec.h"
 #include "SimpleProtocol.h"
+#include "TimeZoneScope.h"
 
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -86,6 +87,7 @@ private slots:
     void entityIds_data();
     void entityIds();
     void formatsEntityIds();
+    void birthdayInDaylightSavingGap();
 };
 
 void TestAndroidProtocol::adbDevices_data()
@@ -500,6 +502,20 @@ void TestAndroidProtocol::formatsEntityIds()
     QCOMPARE(formatEntityId(4, 12, 12, local), QStringLiteral("4/12/12/-7"));
     Entity onPhone(7, "3/5/5/9");
     QCOMPARE(formatEntityId(4, 12, 12, onPhone), QStringLiteral("3/5/5/9"));
+}
+
+// 2018-11-04 has no local midnight in Sao Paulo: the birthday still travels both ways.
+void TestAndroidProtocol::birthdayInDaylightSavingGap()
+{
+    const TimeZoneScope zone("America/Sao_Paulo");
+    Entity e;
+    decodeEntity(QStringLiteral("6/1/1/1,birthday,,2018-11-04").split(','), 6, e);
+    QCOMPARE(e.values.value(QStringLiteral("data1")).toString(), QStringLiteral("2018-11-04T01:00:00"));
+    for (const char *stored : {"2018-11-04T00:00:00", "2018-11-04T01:00:00"}) {
+        Entity out = entityOf(Values{{"data1", QString::fromLatin1(stored)}, {"data2", 3}});
+        out._id = 4;
+        QCOMPARE(encodeEntity(6, 1, 1, out), QStringLiteral("6/1/1/-4,birthday,,2018-11-04"));
+    }
 }
 
 QTEST_GUILESS_MAIN(TestAndroidProtocol)

@@ -1,5 +1,6 @@
 #include "CSVImport.h"
 #include "ContactSummary.h"
+#include "TimeZoneScope.h"
 
 #include <QDateTime>
 #include <QTemporaryDir>
@@ -20,6 +21,7 @@ private slots:
     void rowCount();
     void rows_data();
     void rows();
+    void birthdayInDaylightSavingGap();
 };
 
 namespace {
@@ -141,6 +143,18 @@ void TestCsvImport::rows()
     importer.open(writeFile(dir, bytes));
     QVERIFY(importer.hasNext());
     QCOMPARE(summary(importer.next()), expected);
+}
+
+// 2018-11-04 has no local midnight in Sao Paulo: the birthday is still that day.
+void TestCsvImport::birthdayInDaylightSavingGap()
+{
+    const TimeZoneScope zone("America/Sao_Paulo");
+    QTemporaryDir dir;
+    CSVImport importer;
+    importer.open(writeFile(dir, "Last Name,Birthday,Anniversary\nBerg,2018-11-04,11/4/2018\n"));
+    QVERIFY(importer.hasNext());
+    QCOMPARE(summary(importer.next()), QStringLiteral("Berg|1:data1=Berg,data3=Berg;6:data1=2018-11-04T01:00:00,data2=#1;"
+                                                      "6:data1=2018-11-04T01:00:00,data2=#3"));
 }
 
 #include "TestCsvImport.moc"

@@ -294,6 +294,9 @@ void TestImportThread::fileErrors_data()
                                  << "No contact could be read from this file. It is not a vCard file, or it is damaged.";
     QTest::newRow("empty vcard") << "" << int(FORMAT_VCARD)
                                  << "No contact could be read from this file. It is not a vCard file, or it is damaged.";
+    QTest::newRow("cards without a contact") << "BEGIN:VCARD\nX-FOO:1\nEND:VCARD\nBEGIN:VCARD\nEND:VCARD\n"
+                                             << int(FORMAT_VCARD)
+                                             << "No contact could be read from this file. It is not a vCard file, or it is damaged.";
 }
 
 void TestImportThread::fileErrors()

@@ -4,6 +4,8 @@
 #include <QFile>
 #include <QTest>
 
+#include <sys/mman.h>
+
 class TestVCard : public QObject
 {
     Q_OBJECT
@@ -26,6 +28,7 @@ private slots:
     void writeCard();
     void roundTrip_data();
     void roundTrip();
+    void inputAbove2GiB();
 };
 
 namespace {
@@ -74,6 +77,21 @@ void TestVCard::cards_data()
         << QByteArray("BEGIN:VCARD\nVERSION:3.0\nNOTE:a\n b\nEND:VCARD\nBEGIN:VCARD\nNOTE:a\n b\nEND:VCARD\n")
         << "VERSION=3.0,NOTE=ab|NOTE=a b";
     QTest::newRow("empty file") << QByteArray() << "";
+    // Older address books write VERSION last: the card still unfolds by its own version.
+    QTest::newRow("3.0 VERSION last")
+        << QByteArray("BEGIN:VCARD\r\nNOTE:ab\r\n cd\r\nVERSION:3.0\r\nEND:VCARD\r\nBEGIN:VCARD\r\nNOTE:ab\r\n cd\r\nEND:VCARD\r\n")
+        << "NOTE=abcd,VERSION=3.0|NOTE=ab cd";
+    QTest::newRow("3.0 VERSION last, no END")
+        << QByteArray("BEGIN:VCARD\nN:a\nNOTE:ab\n cd\nVERSION:3.0\nNOTE:e\n f\nBEGIN:VCARD\nNOTE:ab\n cd\n")
+        << "N=a,NOTE=abcd,VERSION=3.0,NOTE=ef|NOTE=ab cd";
+    QTest::newRow("3.0 VERSION last, end of input")
+        << QByteArray("BEGIN:VCARD\nNOTE:ab\n cd\nVERSION:3.0\n") << "NOTE=abcd,VERSION=3.0";
+    // A fold that cuts a UTF-8 character in two, under either rule.
+    QTest::newRow("fold inside a character, 2.1")
+        << QByteArray("BEGIN:VCARD\r\nN:M\xC3\r\n \xBCller;Hans\r\nEND:VCARD\r\n") << QString::fromLatin1("N=M\xC3\xBCller;Hans");
+    QTest::newRow("fold inside a character, 3.0 last")
+        << QByteArray("BEGIN:VCARD\r\nN:M\xC3\r\n \xBCller;Hans\r\nVERSION:3.0\r\nEND:VCARD\r\n")
+        << QString::fromLatin1("N=M\xC3\xBCller;Hans,VERSION=3.0");
 }
 
 void TestVCard::cards()
@@ -290,6 +308,30 @@ void TestVCard::roundTrip()
         QCOMPARE(read.at(1).at(1).params, p.params);
         QCOMPARE(read.at(1).at(1).value, bytes);
     }
+}
+
+// An int counts at most 2 GiB of input: a larger file must be read whole, not cut. The bytes in
+// between are an unreadable line of zero bytes, which the mapping gives without using memory.
+void TestVCard::inputAbove2GiB()
+{
+    const size_t page = 4096;
+    const qsizetype size = (qsizetype(1) << 31) + qsizetype(page);
+    // Read-only zeros, mapped in one go (a fault per page takes seconds on some systems), with
+    // a writable first and last page for the cards.
+    void *memory = mmap(nullptr, size_t(size), PROT_READ, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE | MAP_POPULATE, -1, 0);
+    if (memory == MAP_FAILED)
+        QSKIP("no address space for the input");
+    char *bytes = static_cast<char *>(memory);
+    QVERIFY(mprotect(bytes, page, PROT_READ | PROT_WRITE) == 0);
+    QVERIFY(mprotect(bytes + size - page, page, PROT_READ | PROT_WRITE) == 0);
+    const QByteArray head("BEGIN:VCARD\nN:a\nEND:VCARD\nX;:");
+    const QByteArray tail("\nBEGIN:VCARD\nN:b\nEND:VCARD\n");
+    memcpy(bytes, head.constData(), size_t(head.size()));
+    memcpy(bytes + size - tail.size(), tail.constData(), size_t(tail.size()));
+    const QByteArray input = QByteArray::fromRawData(bytes, size);
+    QCOMPARE(summary(parseVCards(input)), QStringLiteral("N=a|N=b"));
+    QCOMPARE(vcardCardOffsets(input), (QList<qsizetype>{0, size - tail.size() + 1}));
+    munmap(memory, size_t(size));
 }
 
 #include "TestVCard.moc"

@@ -1,5 +1,6 @@
 #include "VCardImport.h"
 #include "ContactSummary.h"
+#include "TimeZoneScope.h"
 
 #include <QDateTime>
 #include <QTemporaryDir>
@@ -20,6 +21,7 @@ private slots:
     void photo();
     void openCountNext();
     void byteOrderMark();
+    void birthdayInDaylightSavingGap();
 };
 
 namespace {
@@ -87,6 +89,26 @@ void TestVCardImport::mapping_data()
     QTest::newRow("3.0 quoted-printable note")
         << QByteArray("VERSION:3.0\r\nNOTE;CHARSET=UTF-8;ENCODING=QUOTED-PRINTABLE:C:\\new=0D=0A=C3=A4")
         << QStringLiteral("|9:data1=C:\\new\r\\n\u00e4");
+    // A quoted-printable structured value of a 3.0 card: a backslash before a letter is no
+    // letter of the text.
+    QTest::newRow("3.0 quoted-printable address")
+        << QByteArray("VERSION:3.0\r\nADR;CHARSET=UTF-8;ENCODING=QUOTED-PRINTABLE:;;Newlines\\nCountry;Town;;;")
+        << "|12:data1=Newlines\\nCountry\\nTown,data2=#0,data4=Newlines\\nCountry,data7=Town,data8=,data9=";
+    // Quoted parameter values hold ":", ";" and ","; the value starts after the first unquoted ":".
+    QTest::newRow("quoted parameter with colon")
+        << QByteArray("ADR;GEO=\"geo:51.5237,-0.1585\";TYPE=home:;;221B Baker Street;London;;NW1;United Kingdom")
+        << "|12:data1=221B Baker Street\\nLondon, NW1\\nUnited Kingdom,data10=United Kingdom,data2=#1,"
+           "data4=221B Baker Street,data7=London,data8=,data9=NW1";
+    QTest::newRow("quoted note on a phone") << QByteArray("TEL;TYPE=cell;X-NOTE=\"call: evenings\":+44 20 7946 0000")
+                                            << "|3:data1=+44 20 7946 0000,data2=#2";
+    QTest::newRow("quoted type list") << QByteArray("TEL;TYPE=\"work,fax\":1") << "|3:data1=1,data2=#4";
+    // LF line ends: the empty line after the soft break ends the name.
+    QTest::newRow("qp soft break, empty line")
+        << QByteArray("N;CHARSET=UTF-8;ENCODING=QUOTED-PRINTABLE:H=C3=B6rmann;Joseph=\n\nTEL;HOME:028")
+        << QStringLiteral("Joseph H\u00f6rmann|1:data1=Joseph H\u00f6rmann,data2=Joseph,data3=H\u00f6rmann;3:data1=028,data2=#1");
+    QTest::newRow("qp soft break inside an escape")
+        << QByteArray("N;CHARSET=UTF-8;ENCODING=QUOTED-PRINTABLE:=D0=9F=D0=9E=D0=A0=D0=9A==\r\nD0=A1")
+        << QStringLiteral("\u041f\u041e\u0420\u041a\u0421|1:data1=\u041f\u041e\u0420\u041a\u0421,data3=\u041f\u041e\u0420\u041a\u0421");
     QTest::newRow("photo links") << QByteArray("VERSION:3.0\r\nPHOTO;VALUE=uri:http://x/p.jpg\r\nPHOTO;VALUE=URL:http://y")
                                  << "|";
     QTest::newRow("ignored properties") << QByteArray("X-ANYTHING:1\r\nLABEL:2\r\nUID:3") << "|";
@@ -152,6 +174,14 @@ void TestVCardImport::byteOrderMark()
     QCOMPARE(importer.count(), 2);
     QCOMPARE(importer.next().fullName, QStringLiteral("Anna Berg"));
     QCOMPARE(importer.next().fullName, QStringLiteral("Bo Two"));
+}
+
+// 2018-11-04 has no local midnight in Sao Paulo: the birthday is still that day.
+void TestVCardImport::birthdayInDaylightSavingGap()
+{
+    const TimeZoneScope zone("America/Sao_Paulo");
+    QCOMPARE(summary(contactOf("BDAY:2018-11-04\r\nX-EVENT;TYPE=anniversary:20181104")),
+             QStringLiteral("|6:data1=2018-11-04T01:00:00,data2=#3;6:data1=2018-11-04T01:00:00,data2=#1"));
 }
 
 #include "TestVCardImport.moc"

@@ -93,8 +93,12 @@ void TestVCardParser::calls_data()
     QTest::newRow("empty line between cards")
         << QByteArray("END:VCARD\r\n\r\nBEGIN:VCARD\r\n")
         << QStringList{"P END", "V VCARD", "E", "P BEGIN", "V VCARD", "E"} << 0;
-    QTest::newRow("CR inside a value") << QByteArray("NOTE:a\rb\r\r\nX:\r1\n")
-                                       << QStringList{"P NOTE", "V ab", "E", "P X", "V 1", "E"} << 0;
+    // Old Mac files end lines with a carriage return alone.
+    QTest::newRow("lone CR ends a line") << QByteArray("NOTE:a\rb\r\r\nX:\r1\n")
+                                         << QStringList{"P NOTE", "V a", "E", "P X", "E"} << 0;
+    QTest::newRow("CR line ends only")
+        << QByteArray("BEGIN:VCARD\rN:a\r b\rEND:VCARD\r")
+        << QStringList{"P BEGIN", "V VCARD", "E", "P N", "V a b", "E", "P END", "V VCARD", "E"} << 0;
     QTest::newRow("blanks before value") << QByteArray("NOTE:   a b  c\n")
                                          << QStringList{"P NOTE", "V a b  c", "E"} << 0;
     QTest::newRow("empty value") << QByteArray("NOTE:\n") << QStringList{"P NOTE", "E"} << 0;
@@ -111,6 +115,23 @@ void TestVCardParser::calls_data()
         << QStringList{"P NOTE|QUOTED-PRINTABLE", "V abcd", "E"} << 0;
     QTest::newRow("qp soft break at end of input")
         << QByteArray("NOTE;QUOTED-PRINTABLE:ab=") << QStringList{"P NOTE|QUOTED-PRINTABLE", "V ab", "E"} << 0;
+    // With LF line ends as with CRLF, an empty line after a soft break ends the value.
+    for (const QByteArray &end : {QByteArray("\n"), QByteArray("\r\n")}) {
+        QTest::newRow(qPrintable("qp soft break, empty line, " + end.toPercentEncoding()))
+            << QByteArray("N;CHARSET=UTF-8;ENCODING=QUOTED-PRINTABLE:H=C3=B6rmann;Joseph=" + end + end + "TEL;HOME:028" + end)
+            << QStringList{"P N|CHARSET=UTF-8|ENCODING=QUOTED-PRINTABLE", QString::fromLatin1("V H\xc3\xb6rmann;Joseph"),
+                           "E", "P TEL|HOME", "V 028", "E"}
+            << 0;
+    }
+    // Some phones break the line between "=" and its two digits, with the soft break's own "=".
+    QTest::newRow("qp soft break inside an escape")
+        << QByteArray("N;ENCODING=QUOTED-PRINTABLE:=D0=9F=D0=9E=D0=A0=D0=9A==\r\nD0=A1\r\nTEL:1\r\n")
+        << QStringList{"P N|ENCODING=QUOTED-PRINTABLE",
+                       QStringLiteral("V ") + QString::fromLatin1(QStringLiteral("\u041f\u041e\u0420\u041a\u0421").toUtf8()),
+                       "E", "P TEL", "V 1", "E"}
+        << 0;
+    QTest::newRow("qp soft break inside an escape at end of input")
+        << QByteArray("NOTE;QUOTED-PRINTABLE:a=3D==\r\n") << QStringList{"P NOTE|QUOTED-PRINTABLE", "V a=", "E"} << 0;
     QTest::newRow("qp hard line break")
         << QByteArray("NOTE;QUOTED-PRINTABLE:a=0D=0A=\r\nb\r\n")
         << QStringList{"P NOTE|QUOTED-PRINTABLE", "V a\r\nb", "E"} << 0;
@@ -139,6 +160,23 @@ void TestVCardParser::calls_data()
         << QByteArray("A:1\nX;A=:v\nB:2\n") << QStringList{"P A", "V 1", "E", "P B", "V 2", "E"} << 1;
     QTest::newRow("empty param value before semicolon")
         << QByteArray("X;A=;B=1:v\r\n B;C:3\nB:2\n") << QStringList{"P B", "V 2", "E"} << 1;
+    // A quoted parameter value holds ":", ";" and ","; the quotes are not kept.
+    QTest::newRow("quoted param value with colon and comma")
+        << QByteArray("ADR;GEO=\"geo:51.5237,-0.1585\";TYPE=home:;;221B Baker Street\n")
+        << QStringList{"P ADR|GEO=geo:51.5237,-0.1585|TYPE=home", "V ;;221B Baker Street", "E"} << 0;
+    QTest::newRow("quoted param value with colon and blank")
+        << QByteArray("TEL;TYPE=cell;X-NOTE=\"call: evenings\":+44 20 7946 0000\n")
+        << QStringList{"P TEL|TYPE=cell|X-NOTE=call: evenings", "V +44 20 7946 0000", "E"} << 0;
+    QTest::newRow("quoted list") << QByteArray("TEL;TYPE=\"voice,home\":1\n")
+                                 << QStringList{"P TEL|TYPE=voice,home", "V 1", "E"} << 0;
+    QTest::newRow("quoted list words") << QByteArray("TEL;TYPE=\"voice\",\"ho;me\":1\n")
+                                       << QStringList{"P TEL|TYPE=voice,ho;me", "V 1", "E"} << 0;
+    QTest::newRow("empty quoted value") << QByteArray("X;A=\"\";C=1:v\n") << QStringList{"P X|A=|C=1", "V v", "E"} << 0;
+    QTest::newRow("quote inside a value is text") << QByteArray("X;A=b\"c:v\n")
+                                                  << QStringList{"P X|A=b\"c", "V v", "E"} << 0;
+    // A quote left open ends with its line: it cannot swallow the lines after it.
+    QTest::newRow("unterminated quote")
+        << QByteArray("X;A=\"open\nB:1\nC:2\n") << QStringList{"P X|A=openB", "V 1", "E", "P C", "V 2", "E"} << 0;
     QTest::newRow("line without colon") << QByteArray("garbage\nA:1\n") << QStringList{"P A", "V 1", "E"} << 0;
     QTest::newRow("spaces in name") << QByteArray("T E L:1\n") << QStringList{"P TEL", "V 1", "E"} << 0;
     QTest::newRow("params continue on next line")
@@ -167,6 +205,13 @@ void TestVCardParser::foldKeepsBlankOrNot_data()
     QTest::newRow("one space") << QByteArray("NOTE:abc\r\n def\r\n") << "abc def" << "abcdef";
     QTest::newRow("two spaces") << QByteArray("NOTE:abc\r\n  def\r\n") << "abc  def" << "abc def";
     QTest::newRow("folded name") << QByteArray("NO\r\n TE:x\r\n") << "x" << "x";
+    // A fold that cuts a UTF-8 character in two puts no blank between its bytes.
+    const QString muller = QString::fromLatin1("M\xc3\xbcller;Hans");
+    QTest::newRow("fold inside a character") << QByteArray("N:M\xc3\r\n \xbcller;Hans\r\n") << muller << muller;
+    const QString euro = QString::fromLatin1("a\xe2\x82\xac");
+    QTest::newRow("fold inside a three-byte character") << QByteArray("N:a\xe2\x82\r\n \xac\r\n") << euro << euro;
+    QTest::newRow("fold after a whole character") << QByteArray("N:\xc3\xbc\r\n \xbc\r\n")
+                                                  << QString::fromLatin1("\xc3\xbc \xbc") << QString::fromLatin1("\xc3\xbc\xbc");
 }
 
 void TestVCardParser::foldKeepsBlankOrNot()

@@ -3,10 +3,9 @@
 #include "IOSSyncContactHandler.h"
 #include "LocalDb.h"
 #include "PlistJson.h"
+#include "TimeZoneScope.h"
 
 #include <QtTest>
-
-#include <ctime>
 
 using namespace pim;
 
@@ -100,16 +99,8 @@ QJsonObject writeContact(const Contact &contact)
 template<typename F>
 void inTimeZone(const char *tz, F body)
 {
-    const QByteArray old = qgetenv("TZ");
-    const bool had = qEnvironmentVariableIsSet("TZ");
-    qputenv("TZ", tz);
-    tzset();
+    const TimeZoneScope zone(tz);
     body();
-    if (had)
-        qputenv("TZ", old);
-    else
-        qunsetenv("TZ");
-    tzset();
 }
 
 } // namespace
@@ -132,6 +123,7 @@ private slots:
     void readsStreetAddress();
     void readsDates();
     void birthdayInLocalTime();
+    void writesBirthdayInDaylightSavingGap();
     void subRecordsFindTheirContact_data();
     void subRecordsFindTheirContact();
     void sameContactTwice();
@@ -603,6 +595,18 @@ void TestIOSContactRecords::writesOnlyFirstOfSingleEntities()
     c.entities[ENTITY_NICKNAME].clear();
     c.entities[ENTITY_NOTE] << entity({{"data1", " "}});
     QCOMPARE(writeContact(c).value(QStringLiteral("-1")).toObject().value(QStringLiteral("notes")).toString(), QStringLiteral(" "));
+}
+
+// 2018-11-04 has no local midnight in Sao Paulo (the clock went from 23:59 to 01:00, UTC-2):
+// the birthday is written, at the first moment of that day.
+void TestIOSContactRecords::writesBirthdayInDaylightSavingGap()
+{
+    inTimeZone("America/Sao_Paulo", [] {
+        Contact c(1, QString(), QString());
+        c.entities[ENTITY_EVENT] << entity({{"data1", "2018-11-04T00:00:00"}, {"data2", 3}});
+        QCOMPARE(writeContact(c).value(QStringLiteral("-1")).toObject().value(QStringLiteral("birthday")),
+                 QJsonValue(QJsonObject{{QStringLiteral("$date"), QStringLiteral("2018-11-04T03:00:00Z")}}));
+    });
 }
 
 void TestIOSContactRecords::writesLastValidBirthday()

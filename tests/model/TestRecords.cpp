@@ -1,5 +1,6 @@
 #include "ContactCombineRule.h"
 #include "EntityLabels.h"
+#include "TimeZoneScope.h"
 
 #include <QDateTime>
 #include <QtConcurrent>
@@ -37,6 +38,8 @@ private slots:
     void equality_data();
     void equality();
     void valueTextOfDates();
+    void eventDateInDaylightSavingGap_data();
+    void eventDateInDaylightSavingGap();
 };
 
 void TestRecords::defaultEntityHasNoKeys()
@@ -278,6 +281,35 @@ void TestRecords::valueTextOfDates()
     QCOMPARE(valueText(QDate(1980, 5, 17)), QStringLiteral("1980-05-17T00:00:00"));
     QCOMPARE(valueText(QDateTime()), QString());
     QCOMPARE(valueText(QVariant(42)), QStringLiteral("42"));
+}
+
+// In Sao Paulo the clock went from 2018-11-03 23:59:59 to 2018-11-04 01:00: that day has no
+// local midnight, and a birthday on it must still be a valid date-time of that day.
+void TestRecords::eventDateInDaylightSavingGap_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("expected"); // local text; empty for an invalid result
+    QTest::newRow("midnight in the gap") << "2018-11-04T00:00:00" << "2018-11-04T01:00:00";
+    QTest::newRow("date alone in the gap") << "2018-11-04" << "2018-11-04T01:00:00";
+    QTest::newRow("half past midnight in the gap") << "2018-11-04T00:30:00" << "2018-11-04T01:00:00";
+    QTest::newRow("after the gap") << "2018-11-04T10:15:00" << "2018-11-04T10:15:00";
+    QTest::newRow("ordinary day") << "2018-11-03T00:00:00" << "2018-11-03T00:00:00";
+    QTest::newRow("with a zone") << "2018-11-04T00:00:00Z" << "2018-11-03T21:00:00";
+    QTest::newRow("no date") << "soon" << "";
+    QTest::newRow("bad time") << "2018-11-04T25:00:00" << "";
+    QTest::newRow("empty") << "" << "";
+}
+
+void TestRecords::eventDateInDaylightSavingGap()
+{
+    QFETCH(QString, text);
+    QFETCH(QString, expected);
+    const TimeZoneScope zone("America/Sao_Paulo");
+    const QDateTime dt = eventDateTimeFromText(text);
+    QCOMPARE(dt.isValid(), !expected.isEmpty());
+    QCOMPARE(valueText(dt.toLocalTime()), expected);
+    QCOMPARE(valueText(eventDateTime(QDate(2018, 11, 4))), QStringLiteral("2018-11-04T01:00:00"));
+    QVERIFY(!eventDateTime(QDate()).isValid());
 }
 
 QTEST_GUILESS_MAIN(TestRecords)
