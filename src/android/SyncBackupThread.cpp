@@ -105,8 +105,7 @@ void SyncBackupThread::transfer()
         if (cancelled())
             throw simpleprotocol::Cancelled();
         RestoreConnection link(idleLimitMsecs, [this] { return cancelled(); });
-        notifyProgress(form, tr("IDS_SYNC_START_SERVICE"), 0, QString());
-        link.open(*db->connector(), port);
+        connectToAgent(link);
         sendNames(link);
         sendEntities(link);
     }
@@ -119,6 +118,12 @@ void SyncBackupThread::transfer()
                                 .arg(count - merged)
                                 .arg(merged));
     }
+}
+
+void SyncBackupThread::connectToAgent(RestoreConnection &link)
+{
+    notifyProgress(form, tr("IDS_SYNC_START_SERVICE"), 0, QString());
+    link.open(*db->connector(), port);
 }
 
 void SyncBackupThread::sendNames(RestoreConnection &link)

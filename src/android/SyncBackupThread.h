@@ -30,6 +30,8 @@ protected:
 
 private:
     void transfer();
+    // Starts the agent in receiving mode and opens the data connection.
+    void connectToAgent(RestoreConnection &link);
     void sendNames(RestoreConnection &link);
     void sendEntities(RestoreConnection &link);
     bool cancelled() const;
