@@ -679,9 +679,9 @@ void TestAndroidSend::deletions()
 
     QCOMPARE(form.errors, QStringList());
     QCOMPARE(form.successes, QStringList{QString()});
+    waitForAnsweredBlocks(3);
     QCOMPARE(agentReceived().mid(linesBefore),
              (QStringList{"$batch:", "$del:" + ann.srcId, "$del:" + zoe.srcId, "$end:"}));
-    waitForAnsweredBlocks(3);
     checkPhoneMatchesCache();
     QCOMPARE(scalar(*db, "select count(*) from contact"), 1);
 }
