@@ -4,6 +4,7 @@
 <context>
     <name>QObject</name>
     <message><source>IDS_ANDROID_CONNECT_FAIL%0:%1</source><translation>Failed to Connect to %0:%1.</translation></message>
+    <message><source>IDS_WIFI_CONNECTOR_CONNECT_TIMEOUT</source><translation>Connection Timeout.Please make sure you input the WiFi connection info correctly.</translation></message>
     <message><source>IDS_ERROR_OCCUR_DESC_%1</source><translation>An Error Occurred. Please contact %2 for help. 
 
 Error info:&quot;%1&quot;</translation></message>
@@ -26,6 +27,21 @@ Error info:&quot;%1&quot;</translation></message>
     <message><source>IDS_NO_AGENT_IN_BUILD</source><translation>Tallowin is not installed on this phone, and this build of the program carries no copy of it to install. Please install Tallowin on the phone by hand, then connect the phone again.</translation></message>
 </context>
 <context>
+    <name>AndroidSendChangesThread</name>
+    <message><source>IDS_SYNC_START_SERVICE</source><translation>Starting Sync Service now...</translation></message>
+    <message><source>IDS_SENGING_CHANGES_TO_DEVICE</source><translation>Updating device contacts now...</translation></message>
+    <message><source>IDS_SEND_UNKNOWN_ERROR</source><translation>Updating the phone failed for an unknown reason.</translation></message>
+</context>
+<context>
+    <name>AndroidWIFIForm</name>
+    <message><source>IDS_WIFI_FORM_INSTRUCTION</source><translation>Run Tallowin on Android phone and click Connection button to get the Wifi connection info. Now input the info to the following Text Box. </translation></message>
+    <message><source> 连接</source><translation>Connect</translation></message>
+    <message><source>取消</source><translation>Cancel</translation></message>
+    <message><source>通过Wifi连接Android设备</source><translation>Connect Android via WiFi</translation></message>
+    <message><source>IDS_WIFI_FORM_INSTALL_HINT</source><translation>If you haven&apos;t installed Tallowin on Android phone, please go the to Market (Google Play) on your Android to search Tallowin to download and install.</translation></message>
+    <message><source>IDS_WIFI_SOCK_WRONG_FOR_EXAMPLE</source><translation>Input Error. Please input the correct WiFi connection info.</translation></message>
+</context>
+<context>
     <name>AndroidWifiConnector</name>
     <message><source>IDS_WIFI_BAD_HELLO</source><translation>The phone at this address did not answer as Tallowin does. Please check the address and that Tallowin runs on the phone.</translation></message>
 </context>
@@ -42,6 +58,15 @@ Error info:&quot;%1&quot;</translation></message>
     <message><source>取消</source><translation>Cancel</translation></message>
     <message><source>IDS_TITLE_SEL_ONE_ITUNES_BACKUP</source><translation>Please select one iTunes Backup</translation></message>
     <message><source>IDS_PLEASE_SELECT_ONE_DATASOURCE</source><translation>Please select one datasource.</translation></message>
+</context>
+<context>
+    <name>SyncBackupThread</name>
+    <message><source>IDS_MERGING_CONTACTS</source><translation>Merging contacts now...</translation></message>
+    <message><source>IDS_SYNC_START_SERVICE</source><translation>Starting Sync Service now...</translation></message>
+    <message><source>IDS_SEND_CHANGES_TO_ANDROID</source><translation>Updating Android device now...</translation></message>
+    <message><source>IDS_SUC_TRANSFER_%1_CONTACTS_TO_ANDROID</source><translation>Successfully transferred %1 contacts to Android.</translation></message>
+    <message><source>IDS_SUC_TRANSFER_%1_CONTACTS_TO_ANDROID_%2_MERGED</source><translation>Successfully transferred %1 contacts to Android,with %2 repeated contacts merged.</translation></message>
+    <message><source>IDS_SEND_UNKNOWN_ERROR</source><translation>Sending to the phone failed for an unknown reason.</translation></message>
 </context>
 <context>
     <name>SyncRestoreThread</name>

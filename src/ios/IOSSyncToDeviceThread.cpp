@@ -28,22 +28,6 @@ bool touchesContactRecord(const EntitiesByType &written)
         || !written.value(ENTITY_ORGANIZATION).isEmpty() || !written.value(ENTITY_NICKNAME).isEmpty();
 }
 
-// Adds what a later merge into the same contact wrote: a row written twice keeps its last form.
-void accumulate(EntitiesByType &into, const EntitiesByType &written)
-{
-    for (auto it = written.cbegin(); it != written.cend(); ++it) {
-        QList<Entity> &list = into[it.key()];
-        for (const Entity &entity : it.value()) {
-            auto pos = std::find_if(list.begin(), list.end(),
-                                    [&](const Entity &e) { return e._id == entity._id; });
-            if (pos != list.end())
-                *pos = entity;
-            else
-                list.append(entity);
-        }
-    }
-}
-
 int percentOf(qint64 done, qint64 total, int span, int base)
 {
     return total > 0 ? int(done * span / total) + base : base;
@@ -109,7 +93,7 @@ void IOSSyncToDeviceThread::transfer()
         recordIds[stored._id] = stored.srcId;
         // Two contacts of one list with the same name merge into one stored contact: both
         // merges' rows must reach the phone, and its record must go once.
-        accumulate(changes[stored._id], written);
+        LocalDb::addWritten(changes[stored._id], written);
         // A contact the phone does not hold yet needs its record even when nothing of the
         // record changed: without it its sub-records would name no contact.
         const bool needsRecord = !merged || stored.srcId.isEmpty() || touchesContactRecord(written);

@@ -711,6 +711,21 @@ bool LocalDb::mergeInto(int type, MergeTarget &target, const Entity &incoming, E
     return takeValues(incoming, merge, out);
 }
 
+void LocalDb::addWritten(QMap<int, QList<Entity>> &into, const QMap<int, QList<Entity>> &more)
+{
+    for (auto it = more.cbegin(); it != more.cend(); ++it) {
+        QList<Entity> &list = into[it.key()];
+        for (const Entity &entity : it.value()) {
+            auto pos = std::find_if(list.begin(), list.end(),
+                                    [&](const Entity &e) { return e._id == entity._id; });
+            if (pos != list.end())
+                *pos = entity;
+            else
+                list.append(entity);
+        }
+    }
+}
+
 bool LocalDb::mergeEntity(int type, const QList<Entity> &stored, const Entity &incoming, Entity &out)
 {
     bool single = false;

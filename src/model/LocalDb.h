@@ -59,6 +59,9 @@ public:
                                                 bool *merged);
     bool mergeEntity(int type, const QList<pim::Entity> &stored, const pim::Entity &incoming,
                      pim::Entity &out);
+    // Adds to into what a later importContact into the same contact wrote: a row written by
+    // both keeps its last form. A transfer sends every row that any merge of its list wrote.
+    static void addWritten(QMap<int, QList<pim::Entity>> &into, const QMap<int, QList<pim::Entity>> &more);
 
     QSharedPointer<AbsContactCombineRule> rule;
     Sqlite3DB db;

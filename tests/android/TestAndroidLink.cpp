@@ -3,6 +3,7 @@
 #include "AndroidContactsDb.h"
 #include "AndroidEntityCodec.h"
 #include "AndroidMonitor.h"
+#include "AndroidTestSupport.h"
 #include "AndroidWifiConnector.h"
 #include "AppDataDir.h"
 #include "ProgressForm.h"
@@ -29,36 +30,10 @@
 
 namespace {
 
+using namespace androidtest;
+
 const char *const kSimDir = TEST_SIM_DIR "/android";
 const char *const kAgent = "com.kelvorn.tallowin";
-
-// Records the worker's reports instead of showing boxes; the reporters reach these slots by
-// name before the base class's.
-class RecordingForm : public ProgressForm
-{
-    Q_OBJECT
-public:
-    RecordingForm() : ProgressForm(QString(), nullptr) {}
-
-    QStringList statuses;
-    QList<int> percents;
-    QStringList texts;
-    QStringList errors;
-    QStringList successes;
-    std::function<void(RecordingForm &)> onProgress;
-
-private slots:
-    void updateProgress(QString status, int curProgress, QString progressText)
-    {
-        statuses << status;
-        percents << curProgress;
-        texts << progressText;
-        if (onProgress)
-            onProgress(*this);
-    }
-    void errorOccurred(QString err) { errors << err; }
-    void succeed(QString tipsStr) { successes << tipsStr; }
-};
 
 QJsonObject ent(int kind, int id, const QStringList &fields)
 {
@@ -112,66 +87,6 @@ QJsonObject phoneScenario(int total)
         contacts.append(personContact(i));
     return {{"device", "Pixel 7 – Zoë's"}, {"contacts", contacts}};
 }
-
-void writeFile(const QString &path, const QByteArray &bytes)
-{
-    QFile f(path);
-    QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    f.write(bytes);
-}
-
-QByteArray readFile(const QString &path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
-QList<QJsonValue> jsonLines(const QString &path)
-{
-    QList<QJsonValue> lines;
-    for (const QByteArray &line : readFile(path).split('\n')) {
-        if (!line.isEmpty())
-            lines << QJsonDocument::fromJson("[" + line + "]").array().at(0);
-    }
-    return lines;
-}
-
-qint64 scalar(LocalDb &db, const QString &sql)
-{
-    db.ensureOpen();
-    Sqlite3Cursor cursor = db.db.queryThrow(Sqlite3Sql(sql));
-    return cursor.moveNext() ? cursor.getInt64(0) : -1;
-}
-
-// Runs the read-in as the main window does, delivering the queued reports meanwhile.
-void runReadIn(SyncRestoreThread &thread)
-{
-    thread.start();
-    while (!thread.wait(10))
-        QCoreApplication::processEvents();
-    QCoreApplication::processEvents();
-}
-
-// A fake Wi-Fi phone on its own loopback address; killed when it goes out of scope.
-class WifiPhone
-{
-public:
-    WifiPhone(const QString &address, const QString &folder, const QStringList &extra)
-    {
-        const QString ready = folder + "/phone.ready." + address;
-        process.start("python3", QStringList{QString(kSimDir) + "/wifi_phone.py", "--address", address,
-                                             "--log", folder + "/phone.log", "--ready", ready}
-                                     + extra);
-        for (int i = 0; i < 800 && !QFile::exists(ready); ++i)
-            QThread::msleep(25);
-    }
-    ~WifiPhone()
-    {
-        process.kill();
-        process.waitForFinished(2000);
-    }
-    QProcess process;
-};
 
 } // namespace
 
@@ -252,12 +167,7 @@ QList<QStringList> TestAndroidLink::adbRuns() const
 
 QStringList TestAndroidLink::agentReceived() const
 {
-    QStringList lines;
-    for (const QJsonValue &v : jsonLines(state("agent.log"))) {
-        if (v.toObject().contains("recv"))
-            lines << v.toObject().value("recv").toString();
-    }
-    return lines;
+    return logValues(state("agent.log"), "recv");
 }
 
 void TestAndroidLink::portsPerDevice()
@@ -665,7 +575,7 @@ void TestAndroidLink::usbReadIn()
     RecordingForm form;
     const int port = portForDevice(serial);
     SyncRestoreThread thread(db.get(), port, &form);
-    runReadIn(thread);
+    runThread(thread);
 
     QCOMPARE(form.errors, QStringList());
     QCOMPARE(form.successes, QStringList{QString()});
@@ -707,7 +617,7 @@ void TestAndroidLink::wifiReadIn()
     db.create();
     RecordingForm form;
     SyncRestoreThread thread(&db, portForDevice(connector->phoneId), &form);
-    runReadIn(thread);
+    runThread(thread);
 
     QCOMPARE(form.errors, QStringList());
     QCOMPARE(form.successes, QStringList{QString()});
@@ -792,7 +702,7 @@ void TestAndroidLink::readInOutcomes()
     // fake descheduled on a busy machine is not taken for a silent phone.
     if (tweak.value("fault").toObject().value("kind") == QLatin1String("silence"))
         thread.setIdleLimit(800);
-    runReadIn(thread);
+    runThread(thread);
 
     if (error.isEmpty()) {
         QCOMPARE(form.errors, QStringList());
@@ -824,7 +734,7 @@ void TestAndroidLink::cancelWhileAgentSilent()
     };
     SyncRestoreThread thread(db.get(), portForDevice("CANCEL1"), &form);
     QTest::ignoreMessage(QtDebugMsg, "Sync from Android, User canceled.");
-    runReadIn(thread);
+    runThread(thread);
 
     QCOMPARE(form.errors, QStringList());
     QCOMPARE(form.successes, QStringList());
@@ -841,7 +751,7 @@ void TestAndroidLink::cancelBeforeConnecting()
     RecordingForm form;
     form.rejected = true;
     SyncRestoreThread thread(db.get(), portForDevice("CANCEL2"), &form);
-    runReadIn(thread);
+    runThread(thread);
     QCOMPARE(form.errors, QStringList());
     QCOMPARE(form.successes, QStringList());
     QCOMPARE(adbRuns(), (QList<QStringList>{{"-s", "CANCEL2", "shell", "pm", "-l"}}));
@@ -858,7 +768,7 @@ void TestAndroidLink::entityOfEarlierBlockKeepsItsContact()
     auto db = usbPhoneDb("BLOCKS", true);
     RecordingForm form;
     SyncRestoreThread thread(db.get(), portForDevice("BLOCKS"), &form);
-    runReadIn(thread);
+    runThread(thread);
 
     QCOMPARE(form.errors, QStringList());
     db->close();

@@ -4,7 +4,7 @@
 Each control connection carries one line. "hello://127.0.0.1" is answered with --answer
 (default "hello:" and --id; "none": no answer, the connection stays open until the computer
 closes it). "backup://127.0.0.1:<port>/" and "restore://127.0.0.1:<port>/" make the fake agent
-listen on <address>:<port> in that mode with --scenario. Everything is logged to --log as JSON
+listen on <address>:<port> in that mode with --scenario (and the phone store --store). Everything is logged to --log as JSON
 lines. Runs until killed; --ready is written once the control port listens.
 """
 import argparse
@@ -27,7 +27,7 @@ def handle(conn, args, log, scenario):
             # Listen before anything else: the computer connects after a fixed pause.
             listener = fake_agent.listen(args.address, int(match.group(2)))
             threading.Thread(target=fake_agent.serve,
-                             args=(listener, match.group(1), scenario, log, 30),
+                             args=(listener, match.group(1), scenario, log, 30, args.store),
                              daemon=True).start()
         log.write(control=line)
         if line is None or match:
@@ -46,6 +46,7 @@ def main():
     parser.add_argument("--id", default="fakephone")
     parser.add_argument("--answer")
     parser.add_argument("--scenario")
+    parser.add_argument("--store", help="the phone's contacts, as fake_agent.py keeps them")
     parser.add_argument("--log")
     parser.add_argument("--ready")
     args = parser.parse_args()
