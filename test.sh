@@ -12,8 +12,8 @@ export QT_QPA_PLATFORM=offscreen
 ctest --test-dir "$BUILD_DIR" --output-on-failure --parallel "$(nproc)" --timeout 600
 
 # The same tests once more, built with AddressSanitizer and UndefinedBehaviorSanitizer in a folder of
-# their own. The checked build and run take about three times the plain one, so a machine with fewer
-# than 4 cores skips it to stay within the time limit; SANITIZE=1 or SANITIZE=0 decides by hand.
+# their own. Its build alone takes about 42 minutes of processor time, more than the time limit on
+# 2 cores, so a machine with fewer than 4 cores skips it; SANITIZE=1 or SANITIZE=0 decides by hand.
 SANITIZE=${SANITIZE:-$([ "$(nproc)" -ge 4 ] && echo 1 || echo 0)}
 if [ "$SANITIZE" = 1 ]; then
     SANITIZE_DIR=${SANITIZE_DIR:-$BUILD_DIR-asan}
