@@ -10,3 +10,16 @@ cmake -S . -B "$BUILD_DIR" -DCMAKE_BUILD_TYPE=RelWithDebInfo ${CMAKE_ARGS:-}
 cmake --build "$BUILD_DIR" --parallel "$(nproc)"
 export QT_QPA_PLATFORM=offscreen
 ctest --test-dir "$BUILD_DIR" --output-on-failure --parallel "$(nproc)" --timeout 600
+
+# The same tests once more, built with AddressSanitizer and UndefinedBehaviorSanitizer in a folder of
+# their own. Its build alone takes about 42 minutes of processor time, more than half the time limit on
+# 4 cores, so a machine with fewer than 8 cores skips it; SANITIZE=1 or SANITIZE=0 decides by hand.
+SANITIZE=${SANITIZE:-$([ "$(nproc)" -ge 8 ] && echo 1 || echo 0)}
+if [ "$SANITIZE" = 1 ]; then
+    SANITIZE_DIR=${SANITIZE_DIR:-$BUILD_DIR-asan}
+    cmake -S . -B "$SANITIZE_DIR" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCONTACTS_SANITIZE=ON ${CMAKE_ARGS:-}
+    cmake --build "$SANITIZE_DIR" --parallel "$(nproc)"
+    ctest --test-dir "$SANITIZE_DIR" --output-on-failure --parallel "$(nproc)" --timeout 900
+else
+    echo "Sanitizer build skipped (fewer than 8 cores; SANITIZE=1 runs it)"
+fi
