@@ -34,6 +34,21 @@ bool connectionGone(QIODevice *device)
     return true;
 }
 
+// The wait slice shortened to what is left of a limit (-1: none); a limit that has run out
+// throws its catalogue text with the limit in seconds.
+int sliceWithin(int slice, int limitMsecs, const QElapsedTimer &timer, const char *textKey)
+{
+    if (limitMsecs < 0)
+        return slice;
+    const qint64 left = limitMsecs - timer.elapsed();
+    if (left <= 0) {
+        throw SocketDataTransferException(QCoreApplication::translate("simpleprotocol", textKey)
+                                              .arg((limitMsecs + 999) / 1000)
+                                              .toStdString());
+    }
+    return int(qMin<qint64>(slice, left));
+}
+
 QString decodeBase64Utf8(const QString &text)
 {
     QByteArray bytes = QByteArray::fromBase64(text.toLatin1());
@@ -94,27 +109,8 @@ QString readLine(QIODevice *device, int msecs, const CancelCheck &cancelled, int
         }
         if (cancelled && cancelled())
             throw Cancelled();
-        int slice = kSliceMsecs;
-        if (msecs >= 0) {
-            const qint64 left = msecs - idle.elapsed();
-            if (left <= 0) {
-                throw SocketDataTransferException(
-                    QCoreApplication::translate("simpleprotocol", "IDS_AGENT_SILENT_%1")
-                        .arg((msecs + 999) / 1000)
-                        .toStdString());
-            }
-            slice = int(qMin<qint64>(slice, left));
-        }
-        if (totalMsecs >= 0) {
-            const qint64 left = totalMsecs - total.elapsed();
-            if (left <= 0) {
-                throw SocketDataTransferException(
-                    QCoreApplication::translate("simpleprotocol", "IDS_AGENT_TOO_SLOW_%1")
-                        .arg((totalMsecs + 999) / 1000)
-                        .toStdString());
-            }
-            slice = int(qMin<qint64>(slice, left));
-        }
+        int slice = sliceWithin(kSliceMsecs, msecs, idle, "IDS_AGENT_SILENT_%1");
+        slice = sliceWithin(slice, totalMsecs, total, "IDS_AGENT_TOO_SLOW_%1");
         if (!device->waitForReadyRead(slice) && device->bytesAvailable() <= 0
             && connectionGone(device))
             throw SocketDataTransferException(errorText(device).toStdString());
