@@ -16,11 +16,15 @@ Error info:&quot;%1&quot;</translation></message>
 </context>
 <context>
     <name>AdbClient</name>
+    <message><source>IDS_ADB_NOT_STARTED_%1</source><translation>adb could not be started: %1</translation></message>
+    <message><source>IDS_ADB_FAILED_%1_%2</source><translation>adb %1 failed with exit code %2.</translation></message>
     <message><source>IDS_ADB_TIMEOUT_%1_%2</source><translation>adb %1 did not end within %2 seconds and was stopped. Please unplug the phone, plug it in again and retry.</translation></message>
 </context>
 <context>
     <name>simpleprotocol</name>
     <message><source>IDS_AGENT_SILENT_%1</source><translation>The phone stopped answering: nothing came from Tallowin for %1 seconds.</translation></message>
+    <message><source>IDS_AGENT_TOO_SLOW_%1</source><translation>The phone answers too slowly: a line from Tallowin did not end within %1 seconds.</translation></message>
+    <message><source>IDS_AGENT_LINE_TOO_LONG_%1</source><translation>The phone sent a line longer than %1 MiB; Tallowin never sends such a line, so the transfer was stopped.</translation></message>
 </context>
 <context>
     <name>AdbConnector</name>
@@ -114,6 +118,7 @@ Error info:&quot;%1&quot;</translation></message>
     <message><source>IDS_SEND_CHANGES_TO_IOS</source><translation>Updating device contacts now...</translation></message>
     <message><source>IDS_SUC_TRANSFER_%1_CONTACTS_TO_IOS</source><translation>Successfully transferred %1 contacts to device.</translation></message>
     <message><source>IDS_SUC_TRANSFER_%1_CONTACTS_TO_IOS_MERGED_%2</source><translation>Successfully transferred %1 contacts to device, with %2 repeated contacts merged.</translation></message>
+    <message><source>IDS_IOS_CONTACTS_NOT_SENT_%1</source><translation>The device did not take these contacts, they were not transferred: %1</translation></message>
 </context>
 <context>
     <name>IOSSendChangesThread</name>

@@ -1,5 +1,7 @@
 #include "AdbClient.h"
 
+#include "QuotedText.h"
+
 #include <QCoreApplication>
 #include <QProcess>
 #include <QRegularExpression>
@@ -55,8 +57,15 @@ QString AdbClient::run(const QStringList &args, bool throwOnStderr, int msecs)
     // Made here, on the calling thread: a QProcess belongs to the thread that created it.
     QProcess process;
     process.start(program, args, QIODevice::ReadWrite);
-    if (process.waitForStarted(msecs) && !process.waitForFinished(msecs)
-        && process.state() != QProcess::NotRunning) {
+    // A tool that is missing or cannot be run is a failure to say, not an empty answer: an empty
+    // device list or package list would send the caller on with nothing to show for it.
+    if (!process.waitForStarted(msecs)) {
+        throw std::runtime_error(
+            QCoreApplication::translate("AdbClient", "IDS_ADB_NOT_STARTED_%1")
+                .arg(process.errorString())
+                .toStdString());
+    }
+    if (!process.waitForFinished(msecs) && process.state() != QProcess::NotRunning) {
         process.kill();
         process.waitForFinished(5000);
         throw std::runtime_error(
@@ -67,11 +76,20 @@ QString AdbClient::run(const QStringList &args, bool throwOnStderr, int msecs)
     }
     const QString err = latin1UpToNul(process.readAllStandardError());
     const QString out = latin1UpToNul(process.readAllStandardOutput());
-    if (err.isEmpty())
-        return out;
-    if (throwOnStderr)
-        throw std::runtime_error(err.toStdString());
-    return QStringLiteral("%0\n%1").arg(err, out);
+    if (!err.isEmpty() && throwOnStderr)
+        throw std::runtime_error(quotedText(err).toStdString());
+    const QString text = err.isEmpty() ? out : QStringLiteral("%0\n%1").arg(err, out);
+    // A run that failed says so by its exit code even when its output looks harmless.
+    if (process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0) {
+        if (!text.trimmed().isEmpty())
+            throw std::runtime_error(quotedText(text).toStdString());
+        throw std::runtime_error(
+            QCoreApplication::translate("AdbClient", "IDS_ADB_FAILED_%1_%2")
+                .arg(args.join(QLatin1Char(' ')))
+                .arg(process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1)
+                .toStdString());
+    }
+    return text;
 }
 
 QSet<QString> AdbClient::parseDevices(const QString &text)
@@ -137,7 +155,7 @@ void AdbClient::install(const QString &serial, const QString &apkPath)
     const QString text = run({QStringLiteral("-s"), serial, QStringLiteral("install"), apkPath},
                              false, installTimeoutMsecs);
     if (!hasSuccessLine(text))
-        throw std::runtime_error(text.toStdString());
+        throw std::runtime_error(quotedText(text).toStdString());
 }
 
 void AdbClient::uninstall(const QString &serial, const QString &package)
@@ -145,7 +163,7 @@ void AdbClient::uninstall(const QString &serial, const QString &package)
     const QString text =
         execute({QStringLiteral("-s"), serial, QStringLiteral("uninstall"), package}, true);
     if (!hasSuccessLine(text))
-        throw std::runtime_error(text.toStdString());
+        throw std::runtime_error(quotedText(text).toStdString());
 }
 
 void AdbClient::forward(const QString &serial, int localPort, int remotePort)
@@ -173,7 +191,7 @@ void AdbClient::am(const QString &serial, const QString &command, const QString 
         args << QStringLiteral("-t") << mimeType;
     const QString text = execute(args, false);
     if (hasErrorLine(text))
-        throw std::runtime_error(text.toStdString());
+        throw std::runtime_error(quotedText(text).toStdString());
 }
 
 QString AdbClient::logcat(const QString &serial)

@@ -7,7 +7,8 @@
 // Runs the Android Debug Bridge tool "adb" (found on PATH) once per call and turns its output
 // into a result or an exception. The only place that knows adb's command lines and outputs.
 // Every call blocks the calling thread; a run that does not end within its time-out is killed
-// and reported as an error. Failures are std::runtime_error with adb's text.
+// and reported as an error, and so is a tool that cannot be started or that exits with a
+// failure. Failures are std::runtime_error with adb's text.
 class AdbClient
 {
 public:

@@ -11,7 +11,8 @@
 namespace {
 
 const int kConnectMsecs = 15000;
-// The answer to "hello:" comes at once from a running agent.
+// The answer to "hello:" comes at once from a running agent. It is awaited in the GUI thread:
+// the limit holds for the whole line, however slowly its bytes come.
 const int kAnswerMsecs = 15000;
 
 } // namespace
@@ -39,7 +40,7 @@ void AndroidWifiConnector::connectToPhone(const QString &ip)
         throw WifiServiceTimeoutException();
     simpleprotocol::sendCommand(&socket, QStringLiteral("hello:"), QStringLiteral("//127.0.0.1"),
                                 true);
-    const QString answer = simpleprotocol::readCommand(&socket, kAnswerMsecs);
+    const QString answer = simpleprotocol::readCommand(&socket, kAnswerMsecs, {}, kAnswerMsecs);
     // The id names the phone's cache file and tree node: only a short, plain name is taken.
     static const QRegularExpression hello(QStringLiteral("^hello:([A-Za-z0-9][A-Za-z0-9._-]{0,63})$"));
     const auto match = hello.match(answer);

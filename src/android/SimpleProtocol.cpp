@@ -1,5 +1,7 @@
 #include "SimpleProtocol.h"
 
+#include "QuotedText.h"
+
 #include <QAbstractSocket>
 #include <QByteArray>
 #include <QCoreApplication>
@@ -32,6 +34,21 @@ bool connectionGone(QIODevice *device)
     return true;
 }
 
+// The wait slice shortened to what is left of a limit (-1: none); a limit that has run out
+// throws its catalogue text with the limit in seconds.
+int sliceWithin(int slice, int limitMsecs, const QElapsedTimer &timer, const char *textKey)
+{
+    if (limitMsecs < 0)
+        return slice;
+    const qint64 left = limitMsecs - timer.elapsed();
+    if (left <= 0) {
+        throw SocketDataTransferException(QCoreApplication::translate("simpleprotocol", textKey)
+                                              .arg((limitMsecs + 999) / 1000)
+                                              .toStdString());
+    }
+    return int(qMin<qint64>(slice, left));
+}
+
 QString decodeBase64Utf8(const QString &text)
 {
     QByteArray bytes = QByteArray::fromBase64(text.toLatin1());
@@ -52,18 +69,37 @@ LocalException::LocalException(QIODevice *peer, const QString &message)
 
 QString readLine(QIODevice *device, int msecs, const CancelCheck &cancelled)
 {
+    return readLine(device, msecs, cancelled, kAgentLineDeadlineMsecs);
+}
+
+QString readLine(QIODevice *device, int msecs, const CancelCheck &cancelled, int totalMsecs)
+{
     // Takes whatever the socket has buffered up to the line feed at once rather than a byte per
-    // call: the same bytes are consumed, an entity line with a photo is tens of kilobytes.
+    // call: the same bytes are consumed, an entity line with a photo is tens of kilobytes. A
+    // piece never takes more than the line may still grow (plus its line end).
     QByteArray line;
     QElapsedTimer idle;
     idle.start();
+    QElapsedTimer total;
+    total.start();
     for (;;) {
         if (device->bytesAvailable() > 0) {
-            const QByteArray piece = device->readLine();
+            // readLine(n) allocates n bytes and returns at most n - 1.
+            const qint64 room = qMin(device->bytesAvailable(), kMaxLineBytes + 2 - line.size());
+            const QByteArray piece = device->readLine(room + 1);
             if (!piece.isEmpty()) {
                 idle.restart();
                 line += piece;
-                if (line.endsWith('\n')) {
+                const bool ended = line.endsWith('\n');
+                // The cap is on the content: a line end of CR and LF does not count.
+                if (line.size() - (ended ? 1 : 0) - (line.endsWith(ended ? "\r\n" : "\r") ? 1 : 0)
+                    > kMaxLineBytes) {
+                    throw SocketDataTransferException(
+                        QCoreApplication::translate("simpleprotocol", "IDS_AGENT_LINE_TOO_LONG_%1")
+                            .arg(kMaxLineBytes / (1024 * 1024))
+                            .toStdString());
+                }
+                if (ended) {
                     line.chop(1);
                     line.replace('\r', QByteArray());
                     return QString::fromLatin1(line);
@@ -73,17 +109,8 @@ QString readLine(QIODevice *device, int msecs, const CancelCheck &cancelled)
         }
         if (cancelled && cancelled())
             throw Cancelled();
-        int slice = kSliceMsecs;
-        if (msecs >= 0) {
-            const qint64 left = msecs - idle.elapsed();
-            if (left <= 0) {
-                throw SocketDataTransferException(
-                    QCoreApplication::translate("simpleprotocol", "IDS_AGENT_SILENT_%1")
-                        .arg((msecs + 999) / 1000)
-                        .toStdString());
-            }
-            slice = int(qMin<qint64>(slice, left));
-        }
+        int slice = sliceWithin(kSliceMsecs, msecs, idle, "IDS_AGENT_SILENT_%1");
+        slice = sliceWithin(slice, totalMsecs, total, "IDS_AGENT_TOO_SLOW_%1");
         if (!device->waitForReadyRead(slice) && device->bytesAvailable() <= 0
             && connectionGone(device))
             throw SocketDataTransferException(errorText(device).toStdString());
@@ -92,12 +119,17 @@ QString readLine(QIODevice *device, int msecs, const CancelCheck &cancelled)
 
 QString readCommand(QIODevice *device, int msecs, const CancelCheck &cancelled)
 {
-    const QString line = readLine(device, msecs, cancelled);
+    return readCommand(device, msecs, cancelled, kAgentLineDeadlineMsecs);
+}
+
+QString readCommand(QIODevice *device, int msecs, const CancelCheck &cancelled, int totalMsecs)
+{
+    const QString line = readLine(device, msecs, cancelled, totalMsecs);
     if (line.isEmpty())
         throw SocketDataTransferException("Null command.");
     const QLatin1String error("$error:");
     if (line.startsWith(error))
-        throw RemoteException(decodeBase64Utf8(line.mid(error.size())).toStdString());
+        throw RemoteException(quotedText(decodeBase64Utf8(line.mid(error.size()))).toStdString());
     return line;
 }
 

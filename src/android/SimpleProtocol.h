@@ -48,14 +48,23 @@ using CancelCheck = std::function<bool()>;
 // Longest pause between two bytes from the agent before a read gives up; a phone sends its
 // next block within seconds, so a minute of silence means it is gone.
 constexpr int kAgentIdleLimitMsecs = 60000;
+// Longest time one line may take in all, however steadily its bytes trickle in: the largest
+// line (an entity with a photo) crosses a slow network in well under a minute.
+constexpr int kAgentLineDeadlineMsecs = 300000;
+// Longest line the agent may send; its largest, an entity with a photo, is far below.
+constexpr qint64 kMaxLineBytes = 16 * 1024 * 1024;
 
 // Reads the next line without its line feed and without any carriage return. The wait is cut
 // in short slices: it throws Cancelled as soon as cancelled() is true, and
-// SocketDataTransferException when the connection ends or nothing arrived for msecs
-// milliseconds (-1: no limit). A partial line is lost on failure.
+// SocketDataTransferException when the connection ends, nothing arrived for msecs
+// milliseconds (-1: no limit), the line did not end within kAgentLineDeadlineMsecs, or it grew
+// beyond kMaxLineBytes. A partial line is lost on failure.
 QString readLine(QIODevice *device, int msecs, const CancelCheck &cancelled = {});
+// The same with the whole line's deadline given: totalMsecs milliseconds from the call.
+QString readLine(QIODevice *device, int msecs, const CancelCheck &cancelled, int totalMsecs);
 // readLine, then: an empty line throws "Null command.", a "$error:" line throws RemoteException.
 QString readCommand(QIODevice *device, int msecs, const CancelCheck &cancelled = {});
+QString readCommand(QIODevice *device, int msecs, const CancelCheck &cancelled, int totalMsecs);
 void writeText(QIODevice *device, const QString &text);
 void sendCommand(QIODevice *device, const QString &command, const QString &content, bool flush);
 void sendContentLine(QIODevice *device, const QString &content, bool flush);

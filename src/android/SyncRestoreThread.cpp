@@ -4,6 +4,7 @@
 #include "AndroidEntityCodec.h"
 #include "EntityLabels.h"
 #include "ProgressForm.h"
+#include "QuotedText.h"
 #include "SimpleProtocol.h"
 
 #include <QDebug>
@@ -147,7 +148,7 @@ void SyncRestoreThread::receiveBatch(QTcpSocket *socket)
         int kind = 0;
         qint64 phoneContactId = 0;
         if (!parseEntityId(fields.at(0), &kind, &phoneContactId, nullptr, nullptr))
-            throw std::runtime_error(QStringLiteral("Invalid:%1").arg(line).toStdString());
+            throw std::runtime_error(quotedText(QStringLiteral("Invalid:%1").arg(line)).toStdString());
         pim::Entity entity(0, fields.at(0));
         decodeEntity(fields, kind, entity);
         if (kind == pim::ENTITY_NAME) {

@@ -1,6 +1,7 @@
 #include "IOSSyncSession.h"
 
 #include "IOSSyncHandler.h"
+#include "QuotedText.h"
 
 #include <stdexcept>
 
@@ -128,7 +129,7 @@ void IOSSyncSession::startSync(QString &first, QString &second)
     const Plist reply = receive("SDMessageSyncDataClassWithDevice");
     const QString name = replyName(reply);
     if (name == QLatin1String("SDMessageRefuseToSyncDataClassWithComputer"))
-        fail(QStringLiteral("Device refused synchronization. Reason: %1.").arg(reply.arrayItem(2).toString()));
+        fail(QStringLiteral("Device refused synchronization. Reason: %1.").arg(quotedText(reply.arrayItem(2).toString())));
     if (name != QLatin1String("SDMessageSyncDataClassWithComputer"))
         fail(QStringLiteral("Device refused synchronization."));
     first = reply.arrayItem(2).toString();
@@ -150,7 +151,7 @@ void IOSSyncSession::getAllRecords(IOSSyncHandler &handler)
         if (name == QLatin1String("SDMessageDeviceReadyToReceiveChanges"))
             return;
         if (name != QLatin1String("SDMessageProcessChanges"))
-            fail(QStringLiteral("Unhandle message:%1.").arg(name));
+            fail(QStringLiteral("Unhandle message:%1.").arg(quotedText(name)));
         const Plist records = reply.arrayItem(2);
         if (records.isDict())
             handler.handleRecords(records);
@@ -176,9 +177,9 @@ QMap<QString, QString> IOSSyncSession::processChanges(Plist records, bool isLast
         const Plist reply = receive("SDMessageProcessChanges");
         const QString name = replyName(reply);
         if (name == QLatin1String("SDMessageCancelSession"))
-            fail(QStringLiteral("SDMessageCancelSession, reason:%1.").arg(reply.arrayItem(2).toString()));
+            fail(QStringLiteral("SDMessageCancelSession, reason:%1.").arg(quotedText(reply.arrayItem(2).toString())));
         if (name != QLatin1String("SDMessageRemapRecordIdentifiers"))
-            fail(QStringLiteral("Unhandle message:%1.").arg(name));
+            fail(QStringLiteral("Unhandle message:%1.").arg(quotedText(name)));
         const Plist ids = reply.arrayItem(2);
         const QMap<QString, Plist> items = ids.toMap();
         for (auto it = items.cbegin(); it != items.cend(); ++it)
@@ -206,5 +207,5 @@ void IOSSyncSession::clearAllRecords()
     const Plist reply = receive("SDMessageClearAllRecordsOnDevice");
     const QString name = replyName(reply);
     if (name != QLatin1String("SDMessageDeviceWillClearAllRecords"))
-        fail(QStringLiteral("Unhandle message:%1.").arg(name));
+        fail(QStringLiteral("Unhandle message:%1.").arg(quotedText(name)));
 }

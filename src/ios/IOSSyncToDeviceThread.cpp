@@ -4,6 +4,7 @@
 #include "IOSSyncSession.h"
 #include "LocalDb.h"
 #include "ProgressForm.h"
+#include "QuotedText.h"
 
 #include <QDateTime>
 #include <QHash>
@@ -11,6 +12,7 @@
 
 #include <algorithm>
 #include <exception>
+#include <stdexcept>
 
 using namespace pim;
 
@@ -75,6 +77,7 @@ void IOSSyncToDeviceThread::transfer()
     QMap<qint64, EntitiesByType> changes;  // contact _id -> what the merges wrote for it
     QList<Contact> queue;                  // contacts whose record goes to the phone
     QHash<qint64, int> queued;             // contact _id -> its place in the queue
+    QStringList notSent;                   // names of the contacts the phone did not take
     for (const Contact &incoming : std::as_const(contacts)) {
         if (progress->rejected) {
             db->endTransaction(false);
@@ -134,6 +137,12 @@ void IOSSyncToDeviceThread::transfer()
             }
             notifyProgress(progress, tr("IDS_SEND_CHANGES_TO_IOS"), percentOf(i, total2, 33, 33), QString());
         }
+        // A contact the phone gave no identifier is not on it: the run must not end as a
+        // success, or the cache would claim what the phone lacks. The rest is still sent.
+        for (const Contact &sent : std::as_const(queue)) {
+            if (recordIds.value(sent._id).isEmpty())
+                notSent << QStringLiteral("\"%1\"").arg(sent.fullName);
+        }
 
         const int total3 = changes.size();
         int j = 0;
@@ -171,6 +180,11 @@ void IOSSyncToDeviceThread::transfer()
         }
     }
 
+    if (!notSent.isEmpty()) {
+        throw std::runtime_error(tr("IDS_IOS_CONTACTS_NOT_SENT_%1")
+                                     .arg(quotedText(notSent.join(QStringLiteral(", "))))
+                                     .toStdString());
+    }
     db->endTransaction(true);
     if (m == 0)
         notifySucceed(progress, tr("IDS_SUC_TRANSFER_%1_CONTACTS_TO_IOS").arg(n));

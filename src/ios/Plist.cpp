@@ -1,7 +1,9 @@
 #include "Plist.h"
 
 #include <cstdlib>
+#include <cstring>
 #include <limits>
+#include <vector>
 
 namespace {
 
@@ -51,6 +53,229 @@ plist_t dateNodeFromXmlForm(const QDateTime &dt)
         node = nullptr;
     }
     return node;
+}
+
+// A NUL inside a string or a key (a phone may send one, a file may hold one) ends the text there,
+// as it ends a key for the library's own lookups. The library's copying getters abort the
+// program on such a text, so every string and key is read through here.
+QString textUpToNul(const char *text, quint64 length)
+{
+    if (!text)
+        return QString();
+    const void *nul = std::memchr(text, 0, size_t(length));
+    const quint64 size = nul ? quint64(static_cast<const char *>(nul) - text) : length;
+    return QString::fromUtf8(text, qsizetype(size));
+}
+
+// A key node has no length-aware getter: its XML form carries the whole key, with only "&",
+// "<" and ">" escaped.
+QString keyText(plist_t keyNode)
+{
+    if (!keyNode || plist_get_node_type(keyNode) != PLIST_KEY)
+        return QString();
+    char *xml = nullptr;
+    uint32_t length = 0;
+    plist_to_xml(keyNode, &xml, &length);
+    if (!xml)
+        return QString();
+    QByteArray text(xml, int(length));
+    plist_to_xml_free(xml);
+    const int begin = text.indexOf("<key>");
+    const int end = text.lastIndexOf("</key>");
+    if (begin < 0 || end < begin)
+        return QString();
+    text = text.mid(begin + 5, end - begin - 5);
+    text.replace("&lt;", "<").replace("&gt;", ">").replace("&amp;", "&");
+    return textUpToNul(text.constData(), quint64(text.size()));
+}
+
+// Far above the few levels of any real property list, far below what overflows the stack of the
+// library's recursive readers (a worker thread's stack included).
+const int kMaxDepth = 512;
+
+quint64 bigEndian(const uchar *p, int size)
+{
+    quint64 value = 0;
+    for (int i = 0; i < size; ++i)
+        value = (value << 8) | p[i];
+    return value;
+}
+
+// Walks the object table of a binary property list without recursion and tells whether its
+// containers nest at most kMaxDepth deep. Anything this walk cannot read (a reference out of
+// range, an object that contains itself, a table outside the data) counts as too deep: the
+// library must not be the first to find out.
+bool binaryDepthWithinLimit(const QByteArray &bytes)
+{
+    const qint64 size = bytes.size();
+    const int trailerSize = 32;
+    if (size < kBinaryMagicSize + trailerSize)
+        return true; // too short for the library to read anything
+    const auto *data = reinterpret_cast<const uchar *>(bytes.constData());
+    const uchar *trailer = data + size - trailerSize;
+    const int offsetSize = trailer[6];
+    const int refSize = trailer[7];
+    const quint64 objectCount = bigEndian(trailer + 8, 8);
+    const quint64 top = bigEndian(trailer + 16, 8);
+    const quint64 tableOffset = bigEndian(trailer + 24, 8);
+    const quint64 end = quint64(size - trailerSize);
+    if (offsetSize < 1 || offsetSize > 8 || refSize < 1 || refSize > 8 || objectCount == 0
+        || top >= objectCount || tableOffset >= end
+        || objectCount > (end - tableOffset) / quint64(offsetSize))
+        return false;
+
+    // Where the references of object `index` start and how many there are (0 for a leaf).
+    struct Children
+    {
+        quint64 first = 0;
+        quint64 count = 0;
+        bool container = false;
+        bool valid = true;
+    };
+    auto childrenOf = [&](quint64 index) {
+        Children c;
+        const quint64 offset = bigEndian(data + tableOffset + index * quint64(offsetSize), offsetSize);
+        if (offset >= end) {
+            c.valid = false;
+            return c;
+        }
+        const uchar marker = data[offset];
+        const int kind = marker >> 4;
+        // Arrays, sets and dictionaries hold references; every other kind is a leaf.
+        if (kind != 0xA && kind != 0xB && kind != 0xC && kind != 0xD)
+            return c;
+        quint64 count = marker & 0x0F;
+        quint64 pos = offset + 1;
+        if (count == 0x0F) {
+            if (pos >= end || (data[pos] >> 4) != 0x1 || (data[pos] & 0x0F) > 3) {
+                c.valid = false;
+                return c;
+            }
+            const int intSize = 1 << (data[pos] & 0x0F);
+            if (pos + 1 + quint64(intSize) > end) {
+                c.valid = false;
+                return c;
+            }
+            count = bigEndian(data + pos + 1, intSize);
+            pos += 1 + quint64(intSize);
+        }
+        if (kind == 0xD)
+            count *= 2;
+        if (count > (end - pos) / quint64(refSize)) {
+            c.valid = false;
+            return c;
+        }
+        c.first = pos;
+        c.count = count;
+        c.container = true;
+        return c;
+    };
+
+    enum : uchar { Unseen, Open, Done };
+    std::vector<uchar> state(size_t(objectCount), Unseen);
+    std::vector<int> depth(size_t(objectCount), 0);
+    struct Frame
+    {
+        quint64 index;
+        Children children;
+        quint64 next;
+        int deepest;
+    };
+    std::vector<Frame> stack;
+    auto open = [&](quint64 index) {
+        const Children c = childrenOf(index);
+        if (!c.valid || stack.size() >= size_t(kMaxDepth))
+            return false;
+        state[size_t(index)] = Open;
+        stack.push_back({index, c, 0, 0});
+        return true;
+    };
+    if (!open(top))
+        return false;
+    while (!stack.empty()) {
+        Frame &frame = stack.back();
+        if (frame.next == frame.children.count) {
+            const int own = frame.deepest + (frame.children.container ? 1 : 0);
+            depth[size_t(frame.index)] = own;
+            state[size_t(frame.index)] = Done;
+            stack.pop_back();
+            if (!stack.empty())
+                stack.back().deepest = qMax(stack.back().deepest, own);
+            continue;
+        }
+        const quint64 child =
+            bigEndian(data + frame.children.first + frame.next * quint64(refSize), refSize);
+        ++frame.next;
+        if (child >= objectCount)
+            return false;
+        switch (state[size_t(child)]) {
+        case Done:
+            frame.deepest = qMax(frame.deepest, depth[size_t(child)]);
+            break;
+        case Open:
+            return false; // contains itself
+        default:
+            if (!open(child))
+                return false;
+        }
+    }
+    return depth[size_t(top)] <= kMaxDepth;
+}
+
+bool startsAt(const QByteArray &bytes, qsizetype at, const char *word)
+{
+    const qsizetype length = qsizetype(std::strlen(word));
+    return at + length <= bytes.size() && std::memcmp(bytes.constData() + at, word, size_t(length)) == 0;
+}
+
+// The same limit for the XML form, by a scan of its tags: comments, CDATA sections, processing
+// instructions and declarations are skipped, every <dict> and <array> that is not empty opens a
+// level, their end tags close one.
+bool xmlDepthWithinLimit(const QByteArray &bytes)
+{
+    int depth = 0;
+    qsizetype i = 0;
+    for (;;) {
+        i = bytes.indexOf('<', i);
+        if (i < 0)
+            return true;
+        const char *skipTo = nullptr;
+        if (startsAt(bytes, i, "<!--"))
+            skipTo = "-->";
+        else if (startsAt(bytes, i, "<![CDATA["))
+            skipTo = "]]>";
+        else if (startsAt(bytes, i, "<?"))
+            skipTo = "?>";
+        else if (startsAt(bytes, i, "<!"))
+            skipTo = ">";
+        if (skipTo) {
+            const qsizetype after = bytes.indexOf(skipTo, i + 2);
+            if (after < 0)
+                return true;
+            i = after + qsizetype(std::strlen(skipTo));
+            continue;
+        }
+        const bool closing = startsAt(bytes, i, "</");
+        const qsizetype name = i + (closing ? 2 : 1);
+        const qsizetype close = bytes.indexOf('>', name);
+        if (close < 0)
+            return true;
+        bool container = false;
+        for (const char *word : {"dict", "array"}) {
+            const qsizetype after = name + qsizetype(std::strlen(word));
+            if (startsAt(bytes, name, word) && after < bytes.size()
+                && (bytes.at(after) == '>' || bytes.at(after) == '/' || bytes.at(after) == ' '
+                    || bytes.at(after) == '\t' || bytes.at(after) == '\r' || bytes.at(after) == '\n'))
+                container = true;
+        }
+        if (container) {
+            if (closing)
+                depth = qMax(0, depth - 1);
+            else if (bytes.at(close - 1) != '/' && ++depth > kMaxDepth)
+                return false;
+        }
+        i = close + 1;
+    }
 }
 
 } // namespace
@@ -132,11 +357,15 @@ Plist Plist::fromBool(bool value, bool owned)
 
 Plist Plist::fromData(const QByteArray &bytes, bool owned)
 {
+    // The library reads nested containers by recursion: a crafted file nested deep enough
+    // overflows the stack, so its depth is measured first.
     plist_t node = nullptr;
-    if (bytes.size() > kBinaryMagicSize && bytes.startsWith(QByteArray(kBinaryMagic, kBinaryMagicSize)))
-        plist_from_bin(bytes.constData(), uint32_t(bytes.size()), &node);
-    else
+    if (bytes.size() > kBinaryMagicSize && bytes.startsWith(QByteArray(kBinaryMagic, kBinaryMagicSize))) {
+        if (binaryDepthWithinLimit(bytes))
+            plist_from_bin(bytes.constData(), uint32_t(bytes.size()), &node);
+    } else if (xmlDepthWithinLimit(bytes)) {
         plist_from_xml(bytes.constData(), uint32_t(bytes.size()), &node);
+    }
     return Plist(node, owned);
 }
 
@@ -205,13 +434,9 @@ QString Plist::toString() const
 {
     if (!isString())
         return QString();
-    char *value = nullptr;
-    plist_get_string_val(holder->node, &value);
-    if (!value)
-        return QString();
-    const QString text = QString::fromUtf8(value);
-    free(value);
-    return text;
+    uint64_t length = 0;
+    const char *value = plist_get_string_ptr(holder->node, &length);
+    return textUpToNul(value, length);
 }
 
 QDateTime Plist::toDateTime() const
@@ -292,13 +517,12 @@ QMap<QString, Plist> Plist::toMap() const
     if (!iter)
         return map;
     for (;;) {
-        char *key = nullptr;
+        // Asking the iterator for the key would copy it through the aborting getter.
         plist_t value = nullptr;
-        plist_dict_next_item(holder->node, iter, &key, &value);
-        if (!key)
+        plist_dict_next_item(holder->node, iter, nullptr, &value);
+        if (!value)
             break;
-        map.insert(QString::fromUtf8(key), Plist(value ? plist_copy(value) : nullptr, true));
-        free(key);
+        map.insert(keyText(plist_dict_item_get_key(value)), Plist(plist_copy(value), true));
     }
     free(iter);
     return map;

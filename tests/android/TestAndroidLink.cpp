@@ -101,7 +101,10 @@ private slots:
     void adbFailures_data();
     void adbFailures();
     void adbHangIsCut();
-    void adbMissing();
+    void adbCannotStart_data();
+    void adbCannotStart();
+    void adbExitCode_data();
+    void adbExitCode();
 
     void monitorReportsComingAndGoing();
 
@@ -115,6 +118,7 @@ private slots:
     void wifiRefusesAnswers_data();
     void wifiRefusesAnswers();
     void wifiSilentAnswer();
+    void wifiTricklingAnswer();
     void wifiUnreachable();
     void wifiStartRequest();
 
@@ -260,21 +264,67 @@ void TestAndroidLink::adbHangIsCut()
     }
 }
 
-void TestAndroidLink::adbMissing()
+void TestAndroidLink::adbCannotStart_data()
 {
+    QTest::addColumn<bool>("present");
+    QTest::newRow("missing") << false;
+    QTest::newRow("not executable") << true;
+}
+
+void TestAndroidLink::adbCannotStart()
+{
+    // Not an empty device or package list: the user learns why nothing works.
+    QFETCH(bool, present);
+    if (present)
+        writeFile(state("adb"), "#!/bin/sh\necho never run\n");
     const QByteArray path = qgetenv("PATH");
     qputenv("PATH", stateDir->path().toUtf8());
     AdbClient adb;
-    const QSet<QString> devices = adb.devices();
-    QString installError = "none";
-    try {
-        adb.install("S1", dummyPackage);
-    } catch (const std::runtime_error &e) {
-        installError = QString::fromUtf8(e.what());
+    QStringList errors;
+    for (const std::function<void()> &call : std::initializer_list<std::function<void()>>{
+             [&] { adb.devices(); }, [&] { adb.installedPackages("S1"); },
+             [&] { adb.install("S1", dummyPackage); }, [&] { adb.forward("S1", 1, 1); }}) {
+        try {
+            call();
+            errors << "none";
+        } catch (const std::runtime_error &e) {
+            errors << QString::fromUtf8(e.what());
+        }
     }
     qputenv("PATH", path);
-    QVERIFY(devices.isEmpty());
-    QCOMPARE(installError, QString());
+    for (const QString &error : std::as_const(errors))
+        QVERIFY2(error.startsWith("adb could not be started: "), qPrintable(error));
+}
+
+void TestAndroidLink::adbExitCode_data()
+{
+    QTest::addColumn<QString>("command");
+    QTest::addColumn<QString>("code");
+    QTest::addColumn<QString>("message");
+
+    QTest::newRow("package list, exit 1, no output")
+        << "pm" << "1" << "adb -s S1 shell pm -l failed with exit code 1.";
+    QTest::newRow("forward, exit 255") << "forward" << "255"
+                                       << "adb -s S1 forward tcp:5 tcp:5 failed with exit code 255.";
+}
+
+void TestAndroidLink::adbExitCode()
+{
+    QFETCH(QString, command);
+    QFETCH(QString, code);
+    QFETCH(QString, message);
+    setDevices("S1\tdevice\n");
+    writeFile(state("exit." + command), code.toUtf8());
+    AdbClient adb;
+    try {
+        if (command == "pm")
+            adb.installedPackages("S1");
+        else
+            adb.forward("S1", 5, 5);
+        QFAIL("no exception");
+    } catch (const std::runtime_error &e) {
+        QCOMPARE(QString::fromUtf8(e.what()), message);
+    }
 }
 
 void TestAndroidLink::monitorReportsComingAndGoing()
@@ -453,6 +503,24 @@ void TestAndroidLink::wifiSilentAnswer()
     } catch (const simpleprotocol::SocketDataTransferException &e) {
         QVERIFY2(QString::fromUtf8(e.what()).contains("stopped answering"), e.what());
     }
+}
+
+void TestAndroidLink::wifiTricklingAnswer()
+{
+    // A byte every second never trips the pause limit; the identification runs in the GUI
+    // thread and must still end within its 15 seconds.
+    WifiPhone phone("127.0.0.27", stateDir->path(), {"--answer", "trickle"});
+    AndroidWifiConnector connector;
+    QElapsedTimer timer;
+    timer.start();
+    try {
+        connector.connectToPhone("127.0.0.27");
+        QFAIL("no exception");
+    } catch (const simpleprotocol::SocketDataTransferException &e) {
+        QVERIFY2(QString::fromUtf8(e.what()).contains("did not end within 15 seconds"), e.what());
+    }
+    QVERIFY2(timer.elapsed() < 20000, qPrintable(QString::number(timer.elapsed())));
+    QVERIFY(connector.phoneId.isEmpty());
 }
 
 void TestAndroidLink::wifiUnreachable()
@@ -664,6 +732,12 @@ void TestAndroidLink::readInOutcomes_data()
         << "OUT8"
         << QJsonObject{{"extra", QJsonObject{{"id", 9}, {"entities", QJsonArray{QJsonObject{{"line", "$ent:3/1x/1/1,mobile,,MQ=="}}}}}}}
         << "Invalid:$ent:3/1x/1/1,mobile,,MQ==" << 0;
+    // A megabyte of a line in the error box would freeze the window: the text quotes its start.
+    const QString longLine = "$ent:3/1x/1/1,mobile,," + QString(1 << 20, 'Q');
+    QTest::newRow("malformed id on a long line")
+        << "OUTC"
+        << QJsonObject{{"extra", QJsonObject{{"id", 9}, {"entities", QJsonArray{QJsonObject{{"line", longLine}}}}}}}
+        << "Invalid:" + longLine.left(292) + QChar(0x2026) << 0;
     QTest::newRow("no count, other words")
         << "OUT9" << QJsonObject{{"count", QJsonValue()}, {"before", QJsonArray{"$hello:x", "$uid:zz", "junk"}}}
         << "" << 45;

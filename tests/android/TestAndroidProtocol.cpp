@@ -3,8 +3,10 @@
 #include "SimpleProtocol.h"
 #include "TimeZoneScope.h"
 
+#include <QProcess>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QTranslator>
 #include <QtTest>
 
 #include <memory>
@@ -62,6 +64,8 @@ class TestAndroidProtocol : public QObject
 {
     Q_OBJECT
 private slots:
+    void initTestCase();
+    void cleanupTestCase();
     void adbDevices_data();
     void adbDevices();
     void adbPackages();
@@ -73,6 +77,9 @@ private slots:
     void readFailures_data();
     void readFailures();
     void silentPeerEndsWait();
+    void lineLengthIsCapped_data();
+    void lineLengthIsCapped();
+    void tricklingPeerMeetsDeadline();
     void sendCommandBytes();
     void idMappings_data();
     void idMappings();
@@ -88,7 +95,21 @@ private slots:
     void entityIds();
     void formatsEntityIds();
     void birthdayInDaylightSavingGap();
+
+private:
+    QTranslator translator;
 };
+
+void TestAndroidProtocol::initTestCase()
+{
+    QVERIFY(translator.load(QStringLiteral(":/en.qm")));
+    QCoreApplication::installTranslator(&translator);
+}
+
+void TestAndroidProtocol::cleanupTestCase()
+{
+    QCoreApplication::removeTranslator(&translator);
+}
 
 void TestAndroidProtocol::adbDevices_data()
 {
@@ -254,6 +275,73 @@ void TestAndroidProtocol::silentPeerEndsWait()
     // Neither wait consumed a line that was still to come.
     pair.send("$end:\n$bye:\n");
     QCOMPARE(simpleprotocol::readLine(&pair.client, 5000), QStringLiteral("$end:"));
+}
+
+void TestAndroidProtocol::lineLengthIsCapped_data()
+{
+    QTest::addColumn<qint64>("length");
+    QTest::addColumn<bool>("lineEnd");
+    QTest::addColumn<bool>("accepted");
+
+    const qint64 cap = simpleprotocol::kMaxLineBytes;
+    QTest::newRow("exactly the cap, CRLF") << cap << true << true;
+    QTest::newRow("one byte over, with line end") << cap + 1 << true << false;
+    QTest::newRow("17 MiB without line end") << cap + 1024 * 1024 << false << false;
+}
+
+void TestAndroidProtocol::lineLengthIsCapped()
+{
+    // A line without end must not grow without bound in memory.
+    QFETCH(qint64, length);
+    QFETCH(bool, lineEnd);
+    QFETCH(bool, accepted);
+    SocketPair pair;
+    QByteArray bytes("$ent:");
+    bytes += QByteArray(int(length) - bytes.size(), 'A');
+    if (lineEnd)
+        bytes += "\r\n";
+    pair.peer->write(bytes);
+    while (pair.peer->bytesToWrite() > 0 && pair.client.bytesAvailable() < qint64(bytes.size())) {
+        pair.peer->waitForBytesWritten(50);
+        pair.client.waitForReadyRead(50);
+    }
+    if (accepted) {
+        QCOMPARE(simpleprotocol::readLine(&pair.client, 5000).size(), int(length));
+        return;
+    }
+    try {
+        simpleprotocol::readLine(&pair.client, 5000);
+        QFAIL("no exception");
+    } catch (const simpleprotocol::SocketDataTransferException &e) {
+        QVERIFY2(QString::fromUtf8(e.what()).contains("longer than 16 MiB"), e.what());
+    }
+}
+
+void TestAndroidProtocol::tricklingPeerMeetsDeadline()
+{
+    // A peer in another process sends a byte every 50 ms: never silent, never done.
+    QTcpServer server;
+    QVERIFY(server.listen(QHostAddress::LocalHost, 0));
+    QProcess peer;
+    peer.start("python3", {"-c", "import socket, sys, time\n"
+                                 "s = socket.create_connection(('127.0.0.1', int(sys.argv[1])))\n"
+                                 "for _ in range(200):\n"
+                                 "    s.sendall(b'a')\n"
+                                 "    time.sleep(0.05)\n",
+                           QString::number(server.serverPort())});
+    QVERIFY(server.waitForNewConnection(5000));
+    std::unique_ptr<QTcpSocket> client(server.nextPendingConnection());
+    QElapsedTimer timer;
+    timer.start();
+    try {
+        simpleprotocol::readCommand(client.get(), 1000, {}, 600);
+        QFAIL("no exception");
+    } catch (const simpleprotocol::SocketDataTransferException &e) {
+        QVERIFY2(QString::fromUtf8(e.what()).contains("did not end within 1 seconds"), e.what());
+    }
+    QVERIFY(timer.elapsed() < 3000);
+    peer.kill();
+    peer.waitForFinished(2000);
 }
 
 void TestAndroidProtocol::sendCommandBytes()

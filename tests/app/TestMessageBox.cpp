@@ -19,6 +19,8 @@ private slots:
     void boxKinds();
     void errorTextIsWrappedAndPlain_data();
     void errorTextIsWrappedAndPlain();
+    void longTextsAreCut_data();
+    void longTextsAreCut();
 
 private:
     QTranslator translator;
@@ -115,6 +117,40 @@ void TestMessageBox::errorTextIsWrappedAndPlain()
         + QStringLiteral(CONTACTS_SUPPORT_EMAIL) + QStringLiteral(" for help. \n\nError info:\"")
         + detail + QStringLiteral("\"");
     QCOMPARE(s.text, expected);
+}
+
+void TestMessageBox::longTextsAreCut_data()
+{
+    QTest::addColumn<bool>("error");
+    QTest::addColumn<int>("size");
+    QTest::addColumn<int>("shownAtMost");
+    QTest::newRow("error detail of 200 000 characters") << true << 200000 << 2200;
+    QTest::newRow("warning of 200 000 characters") << false << 200000 << 4001;
+    QTest::newRow("error detail that fits") << true << 1500 << 1700;
+}
+
+void TestMessageBox::longTextsAreCut()
+{
+    // An error text that quotes a phone's or a file's data in full must not freeze the window
+    // while the box lays it out.
+    QFETCH(bool, error);
+    QFETCH(int, size);
+    QFETCH(int, shownAtMost);
+    const QString detail = QString(size, QLatin1Char('x'));
+    ModalAnswerer answerer(QMessageBox::Ok);
+    if (error)
+        showError(detail);
+    else
+        showWarning(detail);
+    QCOMPARE(answerer.seen.size(), 1);
+    const QString shown = answerer.seen.first().text;
+    QVERIFY2(shown.size() <= shownAtMost, qPrintable(QString::number(shown.size())));
+    if (error)
+        QVERIFY(shown.endsWith(QLatin1Char('"')));
+    if (size > 4000)
+        QVERIFY(shown.contains(QChar(0x2026)));
+    else
+        QVERIFY(shown.contains(detail));
 }
 
 QTEST_MAIN(TestMessageBox)

@@ -192,6 +192,11 @@ void TestIOSSyncSession::startFailures_data()
     QTest::newRow("refused with reason")
         << QJsonObject{{QStringLiteral("refuse"), QStringLiteral("<b>Sync</b> off & busy")}}
         << QStringLiteral("Device refused synchronization. Reason: <b>Sync</b> off & busy.");
+    // A phone's reason of any length is quoted by its start only.
+    QTest::newRow("refused with a reason of 100 000 characters")
+        << QJsonObject{{QStringLiteral("refuse"), QString(100000, QLatin1Char('r'))}}
+        << QStringLiteral("Device refused synchronization. Reason: ") + QString(300, QLatin1Char('r'))
+            + QChar(0x2026) + QStringLiteral(".");
     QTest::newRow("reply without name")
         << QJsonObject{{QStringLiteral("replace_reply"),
                         QJsonObject{{QStringLiteral("SDMessageSyncDataClassWithDevice"), QJsonArray()}}}}

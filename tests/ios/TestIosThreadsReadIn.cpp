@@ -52,6 +52,7 @@ private slots:
     void failures();
     void cancelDoesNotStopTheRead();
     void unwritableCacheFolder();
+    void nulInsideTextIsCut();
 
 private:
     IPhoneSimulator sim;
@@ -211,6 +212,27 @@ void TestIosThreadsReadIn::unwritableCacheFolder()
     QVERIFY2(outcome.error().startsWith(QLatin1String("Create db file failed:")), qPrintable(outcome.error()));
     // Nothing was asked of the phone.
     QVERIFY(!sim.messages(kUdid).contains(QStringLiteral("lockdownd:StartSession")));
+}
+
+void TestIosThreadsReadIn::nulInsideTextIsCut()
+{
+    // A phone that sends a NUL inside a name (in the UTF-16 form of its binary messages) or
+    // inside a record key must not end the program; the text ends at the NUL.
+    const QString nul(QChar(0));
+    QJsonObject contact = contactRecord({{QStringLiteral("first name"), QStringLiteral("An") + nul + QStringLiteral("né")},
+                                         {QStringLiteral("last name"), QStringLiteral("Lee")}});
+    contact.insert(QStringLiteral("x-odd") + nul + QStringLiteral("ité"), QStringLiteral("ignored"));
+    sim.seedStore(kUdid, {{QStringLiteral("100"), contact},
+                          {QStringLiteral("101"), phoneRecord(QStringLiteral("100"), QStringLiteral("+1 555 0100"))}});
+    QVERIFY(sim.attach(kUdid, QStringLiteral("Phone")));
+
+    CacheDb cache;
+    const FlowOutcome outcome = readPhone(kUdid, cache.db);
+    QVERIFY2(outcome.succeeded(), qPrintable(outcome.error()));
+    const QMap<qint64, Contact> contacts = allContacts(cache.db);
+    QCOMPARE(contacts.size(), 1);
+    QCOMPARE(contacts.first().fullName, QStringLiteral("An Lee"));
+    QCOMPARE(contacts.first().entities.value(ENTITY_PHONE).size(), 1);
 }
 
 QTEST_MAIN(TestIosThreadsReadIn)

@@ -85,7 +85,7 @@ private slots:
     void transferReachesPhoneAndRepeatSendsNothing();
     void emptyListDoesNotContactPhone();
     void progressFollowsBatches();
-    void unmappedContactKeepsItsRows();
+    void unmappedContactIsReportedNotSent();
     void cancelBetweenBatchesRollsBack();
     void phoneFailsHalfway_data();
     void phoneFailsHalfway();
@@ -268,15 +268,20 @@ void TestIosThreadsTransfer::progressFollowsBatches()
     QCOMPARE(storeVersusCache(sim, kUdid, cache->db), QStringList());
 }
 
-void TestIosThreadsTransfer::unmappedContactKeepsItsRows()
+void TestIosThreadsTransfer::unmappedContactIsReportedNotSent()
 {
     LocalSource source;
     const Contact eve = namedWithPhone(source, 7);
     QVERIFY(sim.setSwitches(kUdid, {{QStringLiteral("forget_contact_remap"), true}}));
+    const QStringList before = snapshot(cache->db);
     const FlowOutcome outcome = transfer({eve});
-    QVERIFY2(outcome.succeeded(), qPrintable(outcome.error()));
+    // The phone does not hold the contact: an error, so that the main window reads the phone
+    // again, never a success.
+    QVERIFY(!outcome.succeeded());
+    QCOMPARE(outcome.error(), QStringLiteral("The device did not take these contacts, they were not transferred: \"%1\"")
+                                  .arg(eve.fullName));
     // Without an identifier for the contact its number has nothing to name on the phone: it is
-    // not sent (an empty contact id would leave an orphan there), and the cache knows it.
+    // not sent (an empty contact id would leave an orphan there).
     QCOMPARE(sim.problems(kUdid), QJsonArray());
     for (const QJsonValue &record : sim.readStore(kUdid)) {
         const QJsonObject o = record.toObject();
@@ -284,13 +289,7 @@ void TestIosThreadsTransfer::unmappedContactKeepsItsRows()
                  qPrintable(compact(o)));
         QVERIFY(o.value(QStringLiteral("contact")) != QJsonValue(QJsonArray{QString()}));
     }
-    for (const Contact &c : allContacts(cache->db)) {
-        if (c.fullName != eve.fullName)
-            continue;
-        QVERIFY(c.srcId.isEmpty());
-        QCOMPARE(c.entities.value(ENTITY_PHONE).size(), 1);
-        QVERIFY(c.entities.value(ENTITY_PHONE).first().srcId.isEmpty());
-    }
+    QCOMPARE(snapshot(cache->db), before);
 }
 
 void TestIosThreadsTransfer::cancelBetweenBatchesRollsBack()

@@ -60,6 +60,64 @@ void checkSampleTree(const Plist &root)
     QCOMPARE(list.arrayItem(1).toString(), QStringLiteral("two"));
 }
 
+QByteArray bigEndian(quint64 value, int size)
+{
+    QByteArray bytes(size, '\0');
+    for (int i = size - 1; i >= 0; --i, value >>= 8)
+        bytes[i] = char(value & 0xFF);
+    return bytes;
+}
+
+// A binary property list made of the given objects (already encoded, references 4 bytes wide).
+QByteArray binaryPlist(const QList<QByteArray> &objects, int top = 0)
+{
+    QByteArray bytes("bplist00");
+    QByteArray table;
+    for (const QByteArray &object : objects) {
+        table += bigEndian(quint64(bytes.size()), 4);
+        bytes += object;
+    }
+    const quint64 tableOffset = quint64(bytes.size());
+    bytes += table;
+    bytes += QByteArray(6, '\0') + char(4) + char(4) + bigEndian(quint64(objects.size()), 8)
+        + bigEndian(quint64(top), 8) + bigEndian(tableOffset, 8);
+    return bytes;
+}
+
+QByteArray ref(int index)
+{
+    return bigEndian(quint64(index), 4);
+}
+
+// A string object in the UTF-16 form a phone writes for text outside ASCII.
+QByteArray utf16Object(const QString &text)
+{
+    QByteArray bytes(1, char(0x60 | text.size()));
+    for (QChar c : text)
+        bytes += bigEndian(c.unicode(), 2);
+    return bytes;
+}
+
+// Containers nested `depth` deep; the innermost is an empty array.
+QByteArray deepBinary(int depth)
+{
+    QList<QByteArray> objects;
+    for (int i = 0; i < depth - 1; ++i)
+        objects << (char(0xA1) + ref(i + 1));
+    objects << QByteArray(1, char(0xA0));
+    return binaryPlist(objects);
+}
+
+QByteArray deepXml(int depth)
+{
+    QByteArray bytes("<?xml version=\"1.0\"?><plist version=\"1.0\">");
+    for (int i = 0; i < depth; ++i)
+        bytes += (i % 2) ? "<dict><key>k</key>" : "<array>";
+    for (int i = depth - 1; i >= 0; --i)
+        bytes += (i % 2) ? "</dict>" : "</array>";
+    return bytes + "</plist>";
+}
+
 } // namespace
 
 class TestPlist : public QObject
@@ -84,6 +142,11 @@ private slots:
     void setDictItemReplaces();
     void toMapGivesOwningCopies();
     void receivedNodeBelongsToAllCopies();
+    void nulEndsStringsAndKeys_data();
+    void nulEndsStringsAndKeys();
+    void keysKeepTheirText();
+    void deepNestingIsRefused_data();
+    void deepNestingIsRefused();
 };
 
 void TestPlist::roundTrips()
@@ -315,6 +378,80 @@ void TestPlist::receivedNodeBelongsToAllCopies()
     QVERIFY(copy.isNull());
     *received.nodeSlot() = plist_new_string("arrived");
     QCOMPARE(copy.toString(), QStringLiteral("arrived"));
+}
+
+void TestPlist::nulEndsStringsAndKeys_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+
+    const QString key = QStringLiteral("An") + QChar(0) + QStringLiteral("né");
+    const QString value = QStringLiteral("Zo") + QChar(0) + QStringLiteral("ë");
+    QTest::newRow("binary, UTF-16 with NUL in key and value")
+        << binaryPlist({QByteArray("\xD1") + ref(1) + ref(2), utf16Object(key), utf16Object(value)});
+    QTest::newRow("XML, raw NUL in key and value")
+        << QByteArray("<?xml version=\"1.0\" encoding=\"UTF-8\"?><plist version=\"1.0\"><dict>"
+                      "<key>An~n\xC3\xA9</key><string>Zo~\xC3\xAB</string></dict></plist>")
+               .replace('~', '\0');
+}
+
+void TestPlist::nulEndsStringsAndKeys()
+{
+    // A contact named with a NUL must not end the program: the text ends at the NUL, for the
+    // key as for the library's own key lookup.
+    QFETCH(QByteArray, bytes);
+    const Plist dict = Plist::fromData(bytes, true);
+    QVERIFY(dict.isDict());
+    QCOMPARE(dict.dictSize(), 1);
+    const QMap<QString, Plist> map = dict.toMap();
+    QCOMPARE(map.keys(), QStringList{QStringLiteral("An")});
+    QCOMPARE(map.first().toString(), QStringLiteral("Zo"));
+    QCOMPARE(dict.dictItem(QStringLiteral("An")).toString(), QStringLiteral("Zo"));
+}
+
+void TestPlist::keysKeepTheirText()
+{
+    // Keys are read through their XML form: what that form escapes comes back as written.
+    const QString key = QStringLiteral("<a href=\"x\">&amp; ]]> 'q' 😀 ключ</a>");
+    Plist dict = Plist::newDict(true);
+    Plist value = Plist::fromUInt64(1, false);
+    dict.setDictItem(key, value);
+    QCOMPARE(dict.toMap().keys(), QStringList{key});
+    QCOMPARE(Plist::fromData(toBinary(dict), true).toMap().keys(), QStringList{key});
+}
+
+void TestPlist::deepNestingIsRefused_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<bool>("parsed");
+
+    QTest::newRow("binary, 100 levels") << deepBinary(100) << true;
+    QTest::newRow("binary, 500 levels") << deepBinary(500) << true;
+    QTest::newRow("binary, 100 000 levels") << deepBinary(100000) << false;
+    QTest::newRow("binary, array holding itself") << binaryPlist({char(0xA1) + ref(0)}) << false;
+    QTest::newRow("binary, reference out of range") << binaryPlist({char(0xA1) + ref(7)}) << false;
+    // One object referred to from many places is no deeper for it.
+    QByteArray manyRefs = QByteArray("\xAF\x11") + bigEndian(300, 2);
+    for (int i = 0; i < 300; ++i)
+        manyRefs += ref(1);
+    const QList<QByteArray> shared{manyRefs, char(0xA1) + ref(2), QByteArray(1, char(0xA0))};
+    QTest::newRow("binary, shared child") << binaryPlist(shared) << true;
+    QTest::newRow("XML, 100 levels") << deepXml(100) << true;
+    QTest::newRow("XML, 100 000 levels") << deepXml(100000) << false;
+    QTest::newRow("XML, many flat containers")
+        << QByteArray("<plist><array>") + QByteArray("<array></array><dict/>").repeated(20000)
+            + "</array></plist>"
+        << true;
+    QTest::newRow("XML, end tags in a comment do not hide depth")
+        << deepXml(100000).replace("<array>", "<array><!-- </array></dict> -->") << false;
+}
+
+void TestPlist::deepNestingIsRefused()
+{
+    // The library reads by recursion; a crafted backup file must not overflow the stack.
+    QFETCH(QByteArray, bytes);
+    QFETCH(bool, parsed);
+    const Plist value = Plist::fromData(bytes, true);
+    QCOMPARE(!value.isNull(), parsed);
 }
 
 QTEST_GUILESS_MAIN(TestPlist)

@@ -1,6 +1,7 @@
 #include "ContactCombineRule.h"
 #include "EntityLabels.h"
 #include "TimeZoneScope.h"
+#include "QuotedText.h"
 
 #include <QDateTime>
 #include <QtConcurrent>
@@ -40,6 +41,8 @@ private slots:
     void valueTextOfDates();
     void eventDateInDaylightSavingGap_data();
     void eventDateInDaylightSavingGap();
+    void quotedTextIsBounded_data();
+    void quotedTextIsBounded();
 };
 
 void TestRecords::defaultEntityHasNoKeys()
@@ -310,6 +313,31 @@ void TestRecords::eventDateInDaylightSavingGap()
     QCOMPARE(valueText(dt.toLocalTime()), expected);
     QCOMPARE(valueText(eventDateTime(QDate(2018, 11, 4))), QStringLiteral("2018-11-04T01:00:00"));
     QVERIFY(!eventDateTime(QDate()).isValid());
+}
+
+void TestRecords::quotedTextIsBounded_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("limit");
+    QTest::addColumn<QString>("quoted");
+
+    const QString ellipsis(QChar(0x2026));
+    QTest::newRow("short stays whole") << QStringLiteral("Invalid:1/2") << 300 << QStringLiteral("Invalid:1/2");
+    QTest::newRow("exactly the limit") << QString(300, 'x') << 300 << QString(300, 'x');
+    QTest::newRow("one over") << QString(301, 'x') << 300 << QString(300, 'x') + ellipsis;
+    QTest::newRow("a megabyte") << QString(1 << 20, 'y') << 300 << QString(300, 'y') + ellipsis;
+    // "😀" is two UTF-16 units: the cut never leaves the first half alone.
+    QTest::newRow("surrogate pair at the cut")
+        << QStringLiteral("ab😀cd") << 3 << QStringLiteral("ab") + ellipsis;
+    QTest::newRow("empty") << QString() << 300 << QString();
+}
+
+void TestRecords::quotedTextIsBounded()
+{
+    QFETCH(QString, text);
+    QFETCH(int, limit);
+    QFETCH(QString, quoted);
+    QCOMPARE(quotedText(text, limit), quoted);
 }
 
 QTEST_GUILESS_MAIN(TestRecords)

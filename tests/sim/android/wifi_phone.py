@@ -3,7 +3,8 @@
 
 Each control connection carries one line. "hello://127.0.0.1" is answered with --answer
 (default "hello:" and --id; "none": no answer, the connection stays open until the computer
-closes it). "backup://127.0.0.1:<port>/" and "restore://127.0.0.1:<port>/" make the fake agent
+closes it; "trickle": "hello:" and then one more letter of the id every second, never a line
+end, until the computer closes the connection). "backup://127.0.0.1:<port>/" and "restore://127.0.0.1:<port>/" make the fake agent
 listen on <address>:<port> in that mode with --scenario (and the phone store --store). Everything is logged to --log as JSON
 lines. Runs until killed; --ready is written once the control port listens.
 """
@@ -12,6 +13,7 @@ import os
 import re
 import socket
 import threading
+import time
 
 import fake_agent
 
@@ -36,6 +38,16 @@ def handle(conn, args, log, scenario):
             answer = args.answer if args.answer is not None else "hello:" + args.id
             if answer == "none":
                 fake_agent.wait_for_close(conn, reader, log)
+                return
+            if answer == "trickle":
+                conn.sendall(b"hello:")
+                try:
+                    for _ in range(120):
+                        time.sleep(1)
+                        conn.sendall(b"a")
+                except OSError:
+                    pass
+                log.write(event="closed")
                 return
             conn.sendall(answer.encode("latin-1") + b"\n")
 
