@@ -1,0 +1,70 @@
+#pragma once
+
+#include "Contact.h"
+#include "FileChooser.h"
+
+#include <QBuffer>
+#include <QCoreApplication>
+#include <QGridLayout>
+#include <QImage>
+#include <QWidget>
+
+// Small builders shared by the view and editor tests.
+namespace views_test {
+
+inline pim::Entity entity(const QVariantMap &values, qint64 id = 0, const QString &srcId = QString(""))
+{
+    pim::Entity e(id, srcId);
+    for (auto it = values.cbegin(); it != values.cend(); ++it)
+        e.values.insert(it.key(), it.value());
+    return e;
+}
+
+inline QByteArray imageBytes(int width, int height, const char *format, QColor color = Qt::red)
+{
+    QImage image(width, height, QImage::Format_RGB32);
+    image.fill(color);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, format);
+    return bytes;
+}
+
+// Lets widgets scheduled with deleteLater go.
+inline void flushDeletes()
+{
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+template <typename T>
+T *at(QWidget *owner, int row, int column)
+{
+    auto *grid = static_cast<QGridLayout *>(owner->layout());
+    QLayoutItem *item = grid->itemAtPosition(row, column);
+    return item ? qobject_cast<T *>(item->widget()) : nullptr;
+}
+
+// Answers the file questions of the code under test for the lifetime of the guard.
+struct ChooserGuard
+{
+    explicit ChooserGuard(const QString &answer)
+    {
+        setSaveFileChooser([this, answer](const QString &proposed) {
+            asked.append(proposed);
+            return answer;
+        });
+        setOpenFileChooser([this, answer](const QString &filter) {
+            asked.append(filter);
+            return answer;
+        });
+    }
+    ~ChooserGuard()
+    {
+        setSaveFileChooser({});
+        setOpenFileChooser({});
+    }
+    QStringList asked;
+};
+
+} // namespace views_test
