@@ -1,6 +1,7 @@
 #include "AddrEntitiesEditor.h"
 
 #include "EntityLabels.h"
+#include "EntityValues.h"
 
 #include <QComboBox>
 #include <QGridLayout>
@@ -11,10 +12,6 @@
 using namespace pim;
 
 namespace {
-QString text(const Entity &e, const char *key)
-{
-    return e.values.value(QLatin1String(key)).toString();
-}
 
 QLineEdit *lineEdit(const QString &placeholder, const QString &value, QWidget *parent)
 {
@@ -38,17 +35,17 @@ void AddrEntitiesEditor::addRow(Entity entity)
 {
     _EntityRow row(entity._id, entity.srcId);
     row.cbType = makeTypeCombo(postalTypeLabels(), entity.values.value(QStringLiteral("data2")).toInt(),
-                               text(entity, "data3"), 60, this);
-    row.txtCountry = lineEdit(tr("Country"), text(entity, "data10"), this);
-    row.txtState = lineEdit(tr("State"), text(entity, "data8"), this);
+                               entityText(entity, "data3"), 60, this);
+    row.txtCountry = lineEdit(tr("Country"), entityText(entity, "data10"), this);
+    row.txtState = lineEdit(tr("State"), entityText(entity, "data8"), this);
     row.txtState->setFixedWidth(60);
-    row.txtCity = lineEdit(tr("City"), text(entity, "data7"), this);
+    row.txtCity = lineEdit(tr("City"), entityText(entity, "data7"), this);
     row.txtStreet = new QTextEdit(this);
     row.txtStreet->setAcceptRichText(false);
-    row.txtStreet->setPlainText(text(entity, "data4"));
+    row.txtStreet->setPlainText(entityText(entity, "data4"));
     row.txtStreet->setMaximumHeight(60);
     row.txtStreet->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
-    row.txtPostcode = lineEdit(tr("Postcode"), text(entity, "data9"), this);
+    row.txtPostcode = lineEdit(tr("Postcode"), entityText(entity, "data9"), this);
     row.btnRemove = makeIconButton(QStringLiteral(":res/remove.png"), this);
     connect(row.btnRemove, &QToolButton::pressed, this, &AddrEntitiesEditor::remove);
     row.loaded = entity;

@@ -1,5 +1,6 @@
 #include "ContactDisplayer.h"
 
+#include "EntityValues.h"
 #include "FileChooser.h"
 #include "MessageBox.h"
 
@@ -18,11 +19,6 @@ using namespace pim;
 namespace {
 
 const QString photoName = QStringLiteral("imgPhoto");
-
-QString text(const Entity &e, const char *key)
-{
-    return e.values.value(QLatin1String(key)).toString();
-}
 
 // The address item is rich text (bold label, line breaks); everything the user or a phone
 // typed into it is escaped first, so that it shows as written and cannot add markup or links.
@@ -50,17 +46,17 @@ QString nameBlock(const Contact &contact)
 {
     QString block = contact.fullName;
     const QList<Entity> nicknames = contact.entities.value(ENTITY_NICKNAME);
-    if (!nicknames.isEmpty() && !text(nicknames.first(), "data1").isEmpty())
-        block += QStringLiteral("\n\"%1\"").arg(text(nicknames.first(), "data1"));
+    if (!nicknames.isEmpty() && !entityText(nicknames.first(), "data1").isEmpty())
+        block += QStringLiteral("\n\"%1\"").arg(entityText(nicknames.first(), "data1"));
     const QList<Entity> organizations = contact.entities.value(ENTITY_ORGANIZATION);
     if (!organizations.isEmpty()) {
         const Entity &org = organizations.first();
-        if (!text(org, "data4").isEmpty())
-            block += QLatin1Char('\n') + text(org, "data4");
-        if (!text(org, "data5").isEmpty())
-            block += QStringLiteral(" - ") + text(org, "data5");
-        if (!text(org, "data1").isEmpty())
-            block += QLatin1Char('\n') + text(org, "data1");
+        if (!entityText(org, "data4").isEmpty())
+            block += QLatin1Char('\n') + entityText(org, "data4");
+        if (!entityText(org, "data5").isEmpty())
+            block += QStringLiteral(" - ") + entityText(org, "data5");
+        if (!entityText(org, "data1").isEmpty())
+            block += QLatin1Char('\n') + entityText(org, "data1");
     }
     return block;
 }

@@ -3,6 +3,7 @@
 #include "AddrEntitiesEditor.h"
 #include "DateEntitiesEditor.h"
 #include "EntityLabels.h"
+#include "EntityValues.h"
 #include "FileChooser.h"
 #include "GenericEntitiesEditor.h"
 #include "IMEntitiesEditor.h"
@@ -24,16 +25,6 @@ using namespace pim;
 namespace {
 
 const QString photoLabelName = QStringLiteral("lbPhoto");
-
-QString text(const Entity &e, const char *key)
-{
-    return e.values.value(QLatin1String(key)).toString();
-}
-
-int code(const Entity &e, const char *key)
-{
-    return e.values.value(QLatin1String(key)).toInt();
-}
 
 QImage decodePhoto(const QByteArray &bytes)
 {
@@ -206,29 +197,29 @@ void ContactEditor::setContact(const Contact *contact)
     first(ENTITY_ORGANIZATION, [this](const Entity &e) { loadOrganization(e); });
 
     for (const Entity &e : entities.value(ENTITY_PHONE))
-        phoneEditor->addRow(e._id, e.srcId, code(e, "data2"), text(e, "data3"), text(e, "data1"));
+        phoneEditor->addRow(e._id, e.srcId, entityCode(e, "data2"), entityText(e, "data3"), entityText(e, "data1"));
     for (const Entity &e : entities.value(ENTITY_EMAIL))
-        emailEditor->addRow(e._id, e.srcId, code(e, "data2"), text(e, "data3"), text(e, "data1"));
+        emailEditor->addRow(e._id, e.srcId, entityCode(e, "data2"), entityText(e, "data3"), entityText(e, "data1"));
     for (const Entity &e : entities.value(ENTITY_EVENT)) {
-        const QString stored = text(e, "data1");
-        dateEditor->addRow(e._id, e.srcId, code(e, "data2"), text(e, "data3"),
+        const QString stored = entityText(e, "data1");
+        dateEditor->addRow(e._id, e.srcId, entityCode(e, "data2"), entityText(e, "data3"),
                            QDateTime::fromString(stored, Qt::ISODate), stored);
     }
     for (const Entity &e : entities.value(ENTITY_IM))
         imEditor->addRow(e);
     for (const Entity &e : entities.value(ENTITY_RELATION))
-        relationEditor->addRow(e._id, e.srcId, code(e, "data2"), text(e, "data3"), text(e, "data1"));
+        relationEditor->addRow(e._id, e.srcId, entityCode(e, "data2"), entityText(e, "data3"), entityText(e, "data1"));
     for (const Entity &e : entities.value(ENTITY_POSTAL))
         addressEditor->addRow(e);
     for (const Entity &e : entities.value(ENTITY_WEBSITE))
-        websiteEditor->addRow(e._id, e.srcId, code(e, "data2"), text(e, "data3"), text(e, "data1"));
+        websiteEditor->addRow(e._id, e.srcId, entityCode(e, "data2"), entityText(e, "data3"), entityText(e, "data1"));
 
     first(ENTITY_NOTE, [this](const Entity &e) { loadNote(e); });
 }
 
 void ContactEditor::showText(QLineEdit *edit, const Entity &entity, const char *key)
 {
-    edit->setText(text(entity, key));
+    edit->setText(entityText(entity, key));
     shownTexts.insert(edit, edit->text());
 }
 
@@ -275,7 +266,7 @@ void ContactEditor::loadNote(const Entity &entity)
     note._id = entity._id;
     note.srcId = entity.srcId;
     note.loaded = entity;
-    note.txtNotes->setPlainText(text(entity, "data1"));
+    note.txtNotes->setPlainText(entityText(entity, "data1"));
     shownTexts.insert(note.txtNotes, note.txtNotes->toPlainText());
 }
 

@@ -167,9 +167,11 @@ QList<EntityChange> EditContactForm::getChanges(AbsContactCombineRule *rule, con
         const QList<Entity> storedOfType = stored.entities.value(type);
         for (const Entity &entity : it.value()) {
             const Entity *original = entity._id != 0 ? findById(storedOfType, entity._id) : nullptr;
-            // An entity that was stored empty and is still empty is kept as it is; only one the
-            // user emptied (or added empty) is dropped.
-            if (isEntityEmpty(entity, required) && !(original && isEntityEmpty(*original, required))) {
+            // An entity that was stored empty and comes back unchanged is kept as it is; only one
+            // the user emptied (or added empty) is dropped, and so deleted below.
+            const bool keptAsStored =
+                original && sameStoredText(overStored(*original, entity), *original, compare);
+            if (isEntityEmpty(entity, required) && !keptAsStored) {
                 qDebug("EditContactForm::getChanges, Empty Entity: type=%d, _id=%d, srcId=%s", type,
                        int(entity._id), local8(entity.srcId).constData());
                 continue;

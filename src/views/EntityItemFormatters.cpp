@@ -1,6 +1,7 @@
 #include "EntityItemFormatters.h"
 
 #include "EntityLabels.h"
+#include "EntityValues.h"
 
 #include <QDateTime>
 #include <QLocale>
@@ -9,24 +10,14 @@ using namespace pim;
 
 namespace {
 
-QString text(const Entity &e, const char *key)
-{
-    return e.values.value(QLatin1String(key)).toString();
-}
-
-int code(const Entity &e, const char *key)
-{
-    return e.values.value(QLatin1String(key)).toInt();
-}
-
 // A custom label (data3) wins over the type code; a code the table lacks gives an empty label.
 // value() on the copy never inserts into the shared table.
 QString itemLabel(const Entity &e, const QMap<int, QString> &table)
 {
-    const QString custom = text(e, "data3");
+    const QString custom = entityText(e, "data3");
     if (!custom.isEmpty())
         return custom;
-    return table.value(code(e, "data2"));
+    return table.value(entityCode(e, "data2"));
 }
 
 QString labelled(const Entity &e, const QMap<int, QString> &table, const QString &value)
@@ -39,17 +30,17 @@ QString labelled(const Entity &e, const QMap<int, QString> &table, const QString
 
 QString formatPhoneItem(const Entity &entity)
 {
-    return labelled(entity, phoneTypeLabels(), text(entity, "data1"));
+    return labelled(entity, phoneTypeLabels(), entityText(entity, "data1"));
 }
 
 QString formatEmailItem(const Entity &entity)
 {
-    return labelled(entity, emailTypeLabels(), text(entity, "data1"));
+    return labelled(entity, emailTypeLabels(), entityText(entity, "data1"));
 }
 
 QString formatEventItem(const Entity &entity)
 {
-    const QDateTime when = QDateTime::fromString(text(entity, "data1"), Qt::ISODate);
+    const QDateTime when = QDateTime::fromString(entityText(entity, "data1"), Qt::ISODate);
     const QString date = when.isValid()
         ? QLocale::system().toString(when.date(), QLocale::ShortFormat)
         : QString();
@@ -58,20 +49,20 @@ QString formatEventItem(const Entity &entity)
 
 QString formatImItem(const Entity &entity)
 {
-    QString protocol = text(entity, "data6");
+    QString protocol = entityText(entity, "data6");
     if (protocol.isEmpty())
-        protocol = imProtocolLabels().value(code(entity, "data5"));
+        protocol = imProtocolLabels().value(entityCode(entity, "data5"));
     return QStringLiteral("%1:%2(%3)")
-        .arg(itemLabel(entity, imTypeLabels()), text(entity, "data1"), protocol);
+        .arg(itemLabel(entity, imTypeLabels()), entityText(entity, "data1"), protocol);
 }
 
 QString formatOrganizationItem(const Entity &entity)
 {
-    QString line = text(entity, "data4");
-    const QString department = text(entity, "data5");
+    QString line = entityText(entity, "data4");
+    const QString department = entityText(entity, "data5");
     if (!department.isEmpty())
         line += QLatin1Char(' ') + department;
-    const QString company = text(entity, "data1");
+    const QString company = entityText(entity, "data1");
     if (!company.isEmpty())
         line += QLatin1Char(' ') + company;
     return labelled(entity, organizationTypeLabels(), line.trimmed());
@@ -79,7 +70,7 @@ QString formatOrganizationItem(const Entity &entity)
 
 QString formatRelationItem(const Entity &entity)
 {
-    return labelled(entity, relationTypeLabels(), text(entity, "data1"));
+    return labelled(entity, relationTypeLabels(), entityText(entity, "data1"));
 }
 
 QString formatPostalItem(const Entity &entity)
@@ -91,10 +82,10 @@ QString formatPostalItem(const Entity &entity)
 
 QString formatWebsiteItem(const Entity &entity)
 {
-    return labelled(entity, websiteTypeLabels(), text(entity, "data1"));
+    return labelled(entity, websiteTypeLabels(), entityText(entity, "data1"));
 }
 
 QString formatNoteItem(const Entity &entity)
 {
-    return text(entity, "data1");
+    return entityText(entity, "data1");
 }

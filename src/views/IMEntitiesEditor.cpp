@@ -1,6 +1,7 @@
 #include "IMEntitiesEditor.h"
 
 #include "EntityLabels.h"
+#include "EntityValues.h"
 
 #include <QComboBox>
 #include <QGridLayout>
@@ -8,18 +9,6 @@
 #include <QToolButton>
 
 using namespace pim;
-
-namespace {
-QString text(const Entity &e, const char *key)
-{
-    return e.values.value(QLatin1String(key)).toString();
-}
-
-int code(const Entity &e, const char *key)
-{
-    return e.values.value(QLatin1String(key)).toInt();
-}
-} // namespace
 
 IMEntitiesEditor::IMEntitiesEditor(const QString &title, int defaultType, int defaultProtocol,
                                    QWidget *parent)
@@ -35,13 +24,13 @@ IMEntitiesEditor::~IMEntitiesEditor() = default;
 void IMEntitiesEditor::addRow(const Entity &entity)
 {
     _EntityRow row(entity._id, entity.srcId);
-    row.cbType = makeTypeCombo(imTypeLabels(), code(entity, "data2"), text(entity, "data3"), 60, this);
+    row.cbType = makeTypeCombo(imTypeLabels(), entityCode(entity, "data2"), entityText(entity, "data3"), 60, this);
     // The custom protocol name does not change which item is current; it only shows in the text.
-    row.cbProtocol = makeTypeCombo(imProtocolLabels(), code(entity, "data5"), QString(), 100, this);
-    if (!text(entity, "data6").isEmpty())
-        row.cbProtocol->setEditText(text(entity, "data6"));
+    row.cbProtocol = makeTypeCombo(imProtocolLabels(), entityCode(entity, "data5"), QString(), 100, this);
+    if (!entityText(entity, "data6").isEmpty())
+        row.cbProtocol->setEditText(entityText(entity, "data6"));
     row.txtValue = new QLineEdit(this);
-    row.txtValue->setText(text(entity, "data1"));
+    row.txtValue->setText(entityText(entity, "data1"));
     row.btnRemove = makeIconButton(QStringLiteral(":res/remove.png"), this);
     connect(row.btnRemove, &QToolButton::pressed, this, &IMEntitiesEditor::remove);
     row.loaded = entity;

@@ -28,9 +28,7 @@ QToolButton *addButton(QWidget *editor, int column)
 void press(QAbstractButton *button)
 {
     QVERIFY(button);
-    QTest::mousePress(button, Qt::LeftButton);
-    QTest::mouseRelease(button, Qt::LeftButton);
-    flushDeletes();
+    pressAndRelease(button);
 }
 
 QString textOf(const Entity &e, const QString &key)

@@ -7,6 +7,7 @@
 #include <QCoreApplication>
 #include <QGridLayout>
 #include <QImage>
+#include <QMouseEvent>
 #include <QWidget>
 
 // Small builders shared by the view and editor tests.
@@ -35,6 +36,22 @@ inline QByteArray imageBytes(int width, int height, const char *format, QColor c
 inline void flushDeletes()
 {
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+// A left press and release sent to the widget itself (not through the window, where a widget
+// scrolled out of view would miss it); then the widgets removed by the press go.
+inline void pressAndRelease(QWidget *target)
+{
+    // Lay out what is pending first, so that the button has its size.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    const QPointF centre = QRectF(target->rect()).center();
+    for (QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
+        QMouseEvent event(type, centre, target->mapToGlobal(centre), Qt::LeftButton,
+                          type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton,
+                          Qt::NoModifier);
+        QCoreApplication::sendEvent(target, &event);
+    }
+    flushDeletes();
 }
 
 template <typename T>
