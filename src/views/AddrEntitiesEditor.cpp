@@ -1,7 +1,7 @@
 #include "AddrEntitiesEditor.h"
 
 #include "EntityLabels.h"
-#include "EntityValues.h"
+#include "EntityValueText.h"
 
 #include <QComboBox>
 #include <QGridLayout>

@@ -1,6 +1,6 @@
 #include "ContactDisplayer.h"
 
-#include "EntityValues.h"
+#include "EntityValueText.h"
 #include "FileChooser.h"
 #include "MessageBox.h"
 

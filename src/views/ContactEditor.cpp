@@ -3,7 +3,7 @@
 #include "AddrEntitiesEditor.h"
 #include "DateEntitiesEditor.h"
 #include "EntityLabels.h"
-#include "EntityValues.h"
+#include "EntityValueText.h"
 #include "FileChooser.h"
 #include "GenericEntitiesEditor.h"
 #include "IMEntitiesEditor.h"

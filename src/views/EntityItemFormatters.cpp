@@ -1,7 +1,7 @@
 #include "EntityItemFormatters.h"
 
 #include "EntityLabels.h"
-#include "EntityValues.h"
+#include "EntityValueText.h"
 
 #include <QDateTime>
 #include <QLocale>
