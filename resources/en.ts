@@ -86,6 +86,14 @@ Error info:&quot;%1&quot;</translation></message>
     <message><source>IDS_PRINT_CONTACTS</source><translation>Print Contacts</translation></message>
 </context>
 <context>
+    <name>EditContactForm</name>
+    <message><source>IDS_NEW_CONTACT</source><translation>Add New Contact</translation></message>
+    <message><source>IDS_EDIT_CONTACT_%1</source><translation>Edit Contact %1</translation></message>
+    <message><source>IDS_CANCEL_EDIT_CONTACT_WILL_LOST_CHANGES_CONTINUE</source><translation>Discard the editing?</translation></message>
+    <message><source>IDS_ENTER_FIRSTNAME_OR_LASTNAME</source><translation>First name or Last name can&apos;t be blank.</translation></message>
+    <message><source>IDS_CONTACT_NAME_%1_EXIST</source><translation>Contact %1 has already existed.</translation></message>
+</context>
+<context>
     <name>ExportToFileThread</name>
     <message><source>IDS_EXPORTING_CONTACTS_TO_FILE</source><translation>Exporting contacts to File now...</translation></message>
     <message><source>IDS_SUC_EXPORT_%1_CONTACTS_TO_FILE</source><translation>Successfully exported %1 contacts to File.</translation></message>

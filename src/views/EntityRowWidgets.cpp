@@ -1,0 +1,108 @@
+#include "EntityRowWidgets.h"
+
+#include <QComboBox>
+#include <QGridLayout>
+#include <QIcon>
+#include <QLabel>
+#include <QLineEdit>
+#include <QToolButton>
+
+QToolButton *makeIconButton(const QString &iconPath, QWidget *parent)
+{
+    auto *button = new QToolButton(parent);
+    button->setIcon(QIcon(iconPath));
+    button->setIconSize(QSize(16, 16));
+    button->setToolButtonStyle(Qt::ToolButtonIconOnly);
+    return button;
+}
+
+QToolButton *makeListHeader(QGridLayout *grid, const QString &title, int addColumn, QWidget *owner)
+{
+    grid->setContentsMargins(0, 0, 0, 0);
+    grid->addWidget(new QLabel(title, owner), 0, 0);
+    QToolButton *add = makeIconButton(QStringLiteral(":res/add.png"), owner);
+    grid->addWidget(add, 0, addColumn);
+    return add;
+}
+
+QComboBox *makeTypeCombo(const QMap<int, QString> &labels, int type, const QString &label,
+                         int width, QWidget *parent)
+{
+    auto *combo = new QComboBox(parent);
+    combo->setEditable(true);
+    combo->setInsertPolicy(QComboBox::NoInsert);
+    combo->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    for (auto it = labels.cbegin(); it != labels.cend(); ++it)
+        combo->addItem(it.value(), it.key());
+    const int shownType = label.isEmpty() ? type : 0;
+    const int index = combo->findData(shownType);
+    combo->setCurrentIndex(index >= 0 ? index : 0);
+    if (!label.isEmpty())
+        combo->setEditText(label);
+    combo->setFixedSize(width, combo->sizeHint().height());
+    return combo;
+}
+
+void readTypeCombo(const QComboBox *combo, int *code, QString *label)
+{
+    const QString text = combo->currentText().trimmed();
+    for (int i = 0; i < combo->count(); ++i) {
+        if (combo->itemText(i) == text) {
+            *code = combo->itemData(i).toInt();
+            label->clear();
+            return;
+        }
+    }
+    *code = 0;
+    *label = text;
+}
+
+ComboSnapshot snapshotOf(const QComboBox *combo)
+{
+    return ComboSnapshot{combo->currentIndex(), combo->currentText()};
+}
+
+bool isUnchanged(const QComboBox *combo, const ComboSnapshot &snapshot)
+{
+    return combo->currentIndex() == snapshot.index && combo->currentText() == snapshot.text;
+}
+
+void discardRowWidgets(QGridLayout *grid, std::initializer_list<QWidget *> widgets)
+{
+    for (QWidget *widget : widgets) {
+        grid->removeWidget(widget);
+        widget->hide();
+        widget->deleteLater();
+    }
+}
+
+int nextFreeGridRow(const QGridLayout *grid)
+{
+    // rowCount() never shrinks when widgets leave the grid, so freed rows are not reused.
+    return grid->rowCount();
+}
+
+void keepOrSet(pim::Entity &built, const pim::Entity &loaded, const QString &key, bool unchanged,
+               const QVariant &edited)
+{
+    if (unchanged && loaded.values.contains(key))
+        built.values.insert(key, loaded.values.value(key));
+    else
+        built.values.insert(key, edited);
+}
+
+void putTypeAndLabel(pim::Entity &built, const QString &typeKey, const QString &labelKey,
+                     const QComboBox *combo, const ComboSnapshot &shown, int loadedType,
+                     const QString &loadedLabel)
+{
+    if (isUnchanged(combo, shown)) {
+        built.values.insert(typeKey, loadedType);
+        built.values.insert(labelKey, loadedLabel);
+        return;
+    }
+    int code = 0;
+    QString label;
+    readTypeCombo(combo, &code, &label);
+    built.values.insert(typeKey, code);
+    built.values.insert(labelKey, label);
+}

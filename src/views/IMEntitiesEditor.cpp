@@ -1,0 +1,91 @@
+#include "IMEntitiesEditor.h"
+
+#include "EntityLabels.h"
+#include "EntityValueText.h"
+
+#include <QComboBox>
+#include <QGridLayout>
+#include <QLineEdit>
+#include <QToolButton>
+
+using namespace pim;
+
+IMEntitiesEditor::IMEntitiesEditor(const QString &title, int defaultType, int defaultProtocol,
+                                   QWidget *parent)
+    : QWidget(parent), defaultType(defaultType), defaultProtocol(defaultProtocol),
+      grid(new QGridLayout(this))
+{
+    QToolButton *btnAdd = makeListHeader(grid, title, 3, this);
+    connect(btnAdd, &QToolButton::pressed, this, &IMEntitiesEditor::add);
+}
+
+IMEntitiesEditor::~IMEntitiesEditor() = default;
+
+void IMEntitiesEditor::addRow(const Entity &entity)
+{
+    _EntityRow row(entity._id, entity.srcId);
+    row.cbType = makeTypeCombo(imTypeLabels(), entityCode(entity, "data2"), entityText(entity, "data3"), 60, this);
+    // The custom protocol name does not change which item is current; it only shows in the text.
+    row.cbProtocol = makeTypeCombo(imProtocolLabels(), entityCode(entity, "data5"), QString(), 100, this);
+    if (!entityText(entity, "data6").isEmpty())
+        row.cbProtocol->setEditText(entityText(entity, "data6"));
+    row.txtValue = new QLineEdit(this);
+    row.txtValue->setText(entityText(entity, "data1"));
+    row.btnRemove = makeIconButton(QStringLiteral(":res/remove.png"), this);
+    connect(row.btnRemove, &QToolButton::pressed, this, &IMEntitiesEditor::remove);
+    row.loaded = entity;
+    row.shownType = snapshotOf(row.cbType);
+    row.shownProtocol = snapshotOf(row.cbProtocol);
+    row.shownValue = row.txtValue->text();
+
+    const int r = nextFreeGridRow(grid);
+    grid->addWidget(row.cbType, r, 0);
+    grid->addWidget(row.cbProtocol, r, 1);
+    grid->addWidget(row.txtValue, r, 2);
+    grid->addWidget(row.btnRemove, r, 3);
+    rows.append(row);
+}
+
+QList<Entity> IMEntitiesEditor::entities() const
+{
+    QList<Entity> result;
+    for (const _EntityRow &row : rows) {
+        Entity entity(row._id, row.srcId);
+        const Entity &loaded = row.loaded;
+        const bool typeKept = isUnchanged(row.cbType, row.shownType);
+        const bool protocolKept = isUnchanged(row.cbProtocol, row.shownProtocol);
+        int type = 0;
+        QString typeLabel;
+        readTypeCombo(row.cbType, &type, &typeLabel);
+        int protocol = 0;
+        QString protocolName;
+        readTypeCombo(row.cbProtocol, &protocol, &protocolName);
+        const QString value = row.txtValue->text();
+
+        keepOrSet(entity, loaded, QStringLiteral("data1"), value == row.shownValue, value.trimmed());
+        keepOrSet(entity, loaded, QStringLiteral("data2"), typeKept, type);
+        keepOrSet(entity, loaded, QStringLiteral("data3"), typeKept, typeLabel);
+        keepOrSet(entity, loaded, QStringLiteral("data5"), protocolKept, protocol);
+        keepOrSet(entity, loaded, QStringLiteral("data6"), protocolKept, protocolName);
+        result.append(entity);
+    }
+    return result;
+}
+
+void IMEntitiesEditor::add()
+{
+    Entity entity(0, QString(""));
+    entity.values.insert(QStringLiteral("data2"), defaultType);
+    entity.values.insert(QStringLiteral("data5"), defaultProtocol);
+    addRow(entity);
+}
+
+void IMEntitiesEditor::remove()
+{
+    const int i = indexOfRemoveButton(rows, sender());
+    if (i < 0)
+        return;
+    const _EntityRow &row = rows.at(i);
+    discardRowWidgets(grid, {row.cbType, row.cbProtocol, row.txtValue, row.btnRemove});
+    rows.removeAt(i);
+}
