@@ -5,6 +5,7 @@
 #include "StyleSheet.h"
 #include "ui_GroupForm.h"
 
+#include <QCompleter>
 #include <QLineEdit>
 
 #include <exception>
@@ -25,6 +26,10 @@ GroupForm::GroupForm(LocalDb *db, QWidget *parent)
     }
     if (ui->cbGroups->count() > 0)
         ui->cbGroups->setCurrentIndex(0);
+    // A name in other letter case is a new group here: the combo must not complete it into the
+    // existing one.
+    if (QCompleter *completer = ui->cbGroups->completer())
+        completer->setCaseSensitivity(Qt::CaseSensitive);
 }
 
 GroupForm::~GroupForm()
