@@ -573,6 +573,27 @@ void MainWindow::replayHeldEvents()
     }
 }
 
+bool MainWindow::runWorker(ProgressForm &form, QThread &worker)
+{
+    worker.start(QThread::InheritPriority);
+    const int result = form.exec();
+    worker.wait();
+    return result == QDialog::Accepted && !form.rejected;
+}
+
+void MainWindow::addPhoneNode(QSharedPointer<LocalDb> db, const QString &name, const QString &devId,
+                              int deviceType)
+{
+    ItemModelMainTree::_DBItemNode *node = treeModel.addDeviceNode(std::move(db), name, devId, deviceType);
+    try {
+        treeModel.loadGroups(node);
+    } catch (const std::exception &e) {
+        // The node stays: its contacts can still be listed.
+        showError(errorText(e));
+    }
+    makeCurrent(node);
+}
+
 void MainWindow::iosDeviceConnected(QString devId)
 {
     if (holdBack(IosConnected, devId))
@@ -604,20 +625,8 @@ void MainWindow::iosDeviceConnected(QString devId)
 
         ProgressForm form(QString(), nullptr);
         IOSSyncToPCThread thread(devId, db.data(), &form);
-        thread.start(QThread::InheritPriority);
-        const int result = form.exec();
-        thread.wait();
-        if (result != QDialog::Accepted || form.rejected)
-            return;
-
-        ItemModelMainTree::_DBItemNode *node =
-            treeModel.addDeviceNode(db, thread.deviceName, devId, ItemModelMainTree::DEVICE_TYPE_IOS);
-        try {
-            treeModel.loadGroups(node);
-        } catch (const std::exception &e) {
-            showError(errorText(e));
-        }
-        makeCurrent(node);
+        if (runWorker(form, thread))
+            addPhoneNode(db, thread.deviceName, devId, ItemModelMainTree::DEVICE_TYPE_IOS);
     } catch (const std::exception &e) {
         showError(errorText(e));
     }
@@ -658,20 +667,8 @@ void MainWindow::androidDeviceIniLoad(QString devId, PAndroidConnector connector
 
         ProgressForm form(QString(), nullptr);
         SyncRestoreThread thread(db.data(), portForDevice(devId), &form);
-        thread.start(QThread::InheritPriority);
-        const int result = form.exec();
-        thread.wait();
-        if (result != QDialog::Accepted || form.rejected)
-            return;
-
-        ItemModelMainTree::_DBItemNode *node = treeModel.addDeviceNode(
-            db, thread.deviceName, devId, ItemModelMainTree::DEVICE_TYPE_ANDROID);
-        try {
-            treeModel.loadGroups(node);
-        } catch (const std::exception &e) {
-            showError(errorText(e));
-        }
-        makeCurrent(node);
+        if (runWorker(form, thread))
+            addPhoneNode(db, thread.deviceName, devId, ItemModelMainTree::DEVICE_TYPE_ANDROID);
     } catch (const std::exception &e) {
         showError(errorText(e));
     }

@@ -11,7 +11,10 @@
 #include <QStringList>
 
 class AndroidMonitor;
+class LocalDb;
+class ProgressForm;
 class QAction;
+class QThread;
 class Ui_MainWindow;
 
 // The program's one window: the device and database tree, the contact list with its search and
@@ -110,6 +113,10 @@ private:
     void addStoredVirtualDevices(const QString &folder, int deviceType);
     void addLocalDatabases();
     void makeCurrent(ItemModelMainTree::_DBItemNode *node);
+    // Runs a worker behind its progress form and waits for its end: true when it succeeded,
+    // false after an error or a cancel.
+    static bool runWorker(ProgressForm &form, QThread &worker);
+    void addPhoneNode(QSharedPointer<LocalDb> db, const QString &name, const QString &devId, int deviceType);
     bool hasSelectedRows() const;
     void clearContactView();
     void showContactInView(pim::Contact *contact);

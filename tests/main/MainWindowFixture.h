@@ -8,6 +8,7 @@
 #include "IosDeviceEvents.h"
 #include "LocalDb.h"
 #include "MainWindow.h"
+#include "ModalAnswerer.h"
 
 #include <QAbstractButton>
 #include <QAction>
@@ -79,55 +80,6 @@ inline void makeDb(const QString &path, const QStringList &names, const QStringL
     db.endTransaction(true);
     db.close();
 }
-
-// Answers every modal message box: records its text and presses OK (or Yes); `onBox` runs
-// first and may act while the box is still open.
-class BoxAnswerer : public QObject
-{
-public:
-    explicit BoxAnswerer(std::function<void(QMessageBox *)> onBox = {}) : onBox(std::move(onBox))
-    {
-        connect(&timer, &QTimer::timeout, this, &BoxAnswerer::poll);
-        timer.start(5);
-    }
-    struct Seen
-    {
-        QString title;
-        QString text;
-        Qt::TextFormat format;
-        QMessageBox::Icon icon;
-        Qt::WindowFlags flags;
-    };
-    QList<Seen> seen;
-
-    int countContaining(const QString &part) const
-    {
-        int n = 0;
-        for (const Seen &s : seen)
-            n += s.text.contains(part);
-        return n;
-    }
-
-private:
-    void poll()
-    {
-        auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
-        if (!box || !box->isVisible() || handled.contains(box))
-            return;
-        handled.append(box);
-        seen.append({box->windowTitle(), box->text(), box->textFormat(), box->icon(), box->windowFlags()});
-        if (onBox)
-            onBox(box);
-        QAbstractButton *button = box->button(QMessageBox::Ok);
-        if (!button)
-            button = box->button(QMessageBox::Yes);
-        if (button)
-            button->click();
-    }
-    std::function<void(QMessageBox *)> onBox;
-    QTimer timer;
-    QList<QPointer<QMessageBox>> handled;
-};
 
 // Opens a context menu by `open` and returns its entries as shown: the text, " [off]" for a
 // disabled one, "-" for a separator; empty when no menu appeared.

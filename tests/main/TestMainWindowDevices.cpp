@@ -15,7 +15,7 @@ private slots:
 void TestMainWindowDevices::iPhoneComingAndGoing()
 {
     window = newWindow();
-    BoxAnswerer answerer;
+    ModalAnswerer answerer(QMessageBox::Ok);
     sim.seedStore(kUdid, phoneStore());
     QVERIFY(sim.attach(kUdid, QStringLiteral("Ann's iPhone")));
     QTRY_COMPARE_WITH_TIMEOUT(names(tree()->rootDevice), QStringList{"Ann's iPhone"}, 20000);
@@ -74,7 +74,8 @@ void TestMainWindowDevices::eventsOfABusyPhoneWait()
     makeDb(appDataDir().filePath(QStringLiteral("android_virtual/other.db")), {"Dee Ray"});
     window = newWindow();
     QStringList devicesDuringTips;
-    BoxAnswerer answerer([&](QMessageBox *box) {
+    ModalAnswerer answerer(QMessageBox::Ok);
+    answerer.onBox = [&](QMessageBox *box) {
         if (!box->text().contains(QLatin1String("Notes:")))
             return;
         // While the phone's own flow runs, its unplug waits; another phone's goes through.
@@ -84,7 +85,7 @@ void TestMainWindowDevices::eventsOfABusyPhoneWait()
                                   Q_ARG(QString, QStringLiteral("other.db")));
         QCoreApplication::processEvents();
         devicesDuringTips = names(tree()->rootDevice);
-    });
+    };
     sim.seedStore(kUdid, phoneStore());
     QVERIFY(sim.attach(kUdid, QStringLiteral("Ann's iPhone")));
     // The queued event's slot runs the whole flow before the wait below looks again.
@@ -109,7 +110,7 @@ void TestMainWindowDevices::androidComingAndGoing()
                                                              {"fields", QJsonArray{"mobile", "", "+46 70 1"}}}}}}}}};
     writeFile(adbState->filePath(QStringLiteral("scenario.json")), QJsonDocument(scenario).toJson());
     window = newWindow();
-    BoxAnswerer answerer;
+    ModalAnswerer answerer(QMessageBox::Ok);
     writeFile(adbState->filePath(QStringLiteral("devices")), "PHONE1\tdevice\n");
     QTRY_COMPARE_WITH_TIMEOUT(names(tree()->rootDevice), QStringList{"Pixel 7"}, 30000);
     QCOMPARE(currentName(), QStringLiteral("Pixel 7"));
