@@ -3,6 +3,7 @@
 <TS version="2.1" language="en_US">
 <context>
     <name>QObject</name>
+    <message><source>IDS_NONE_INSTALL_ITUNES</source><translation>iTunes is required to connect iPhone. Download now?</translation></message>
     <message><source>IDS_ANDROID_CONNECT_FAIL%0:%1</source><translation>Failed to Connect to %0:%1.</translation></message>
     <message><source>IDS_WIFI_CONNECTOR_CONNECT_TIMEOUT</source><translation>Connection Timeout.Please make sure you input the WiFi connection info correctly.</translation></message>
     <message><source>IDS_ERROR_OCCUR_DESC_%1</source><translation>An Error Occurred. Please contact %2 for help. 
@@ -15,10 +16,71 @@ Error info:&quot;%1&quot;</translation></message>
     <message><source>IDS_ROOT_LOCALDB</source><translation>Local Databases</translation></message>
 </context>
 <context>
+    <name>AboutUsForm</name>
+    <message><source>关于</source><translation>About</translation></message>
+</context>
+<context>
     <name>AdbClient</name>
     <message><source>IDS_ADB_NOT_STARTED_%1</source><translation>adb could not be started: %1</translation></message>
     <message><source>IDS_ADB_FAILED_%1_%2</source><translation>adb %1 failed with exit code %2.</translation></message>
     <message><source>IDS_ADB_TIMEOUT_%1_%2</source><translation>adb %1 did not end within %2 seconds and was stopped. Please unplug the phone, plug it in again and retry.</translation></message>
+</context>
+<context>
+    <name>LocalDbSelForm</name>
+    <message><source>选择要备份到哪个数据库</source><translation>Select one Database for backup</translation></message>
+    <message><source>选择或输入新的数据库名称:</source><translation>Select Database or enter a new Database name:</translation></message>
+    <message><source>选择现有的数据库会将短信息附加到里面,输入新的名字会创建新的本地数据库.</source><translation>Selecting current Database will merge messages;entering new DB name will create a new Database.</translation></message>
+    <message><source>确定</source><translation>Confirm</translation></message>
+    <message><source>取消</source><translation>Cancel</translation></message>
+    <message><source>IDS_PLEASE_SELECT_DATABASE_OR_INPUT_NEW_NAME</source><translation>Select one Database or enter a new Database name</translation></message>
+    <message><source>IDS_INVALID_LOCALDB_NAME</source><translation>Invalid Local Database name(can&#x27;t contain \ / : * ? &quot; &lt; &gt; |).</translation></message>
+</context>
+<context>
+    <name>MainWindow</name>
+    <message><source>IDS_MI_BACKUP_CONTACTS</source><translation>Backup Contacts</translation></message>
+    <message><source>IDS_MI_PHONE_TO_PHONE</source><translation>Phone to Phone Transfer</translation></message>
+    <message><source>IDS_MI_TRANSFER_TO_IOS_FROM_ANDROID</source><translation>Android to iPhone</translation></message>
+    <message><source>IDS_MI_TRANSFER_TO_OTHER_IOS_FROM_IOS</source><translation>iPhone to iPhone</translation></message>
+    <message><source>IDS_MI_TRANSFER_TO_IOS_FROM_LOCALDB</source><translation>Restore Contacts to iPhone</translation></message>
+    <message><source>IDS_MI_EXPORT_CONTACTS</source><translation>Export Contacts to File</translation></message>
+    <message><source>IDS_MI_PRINT_CONTACTS</source><translation>Print Contacts</translation></message>
+    <message><source>IDS_MI_NEW_CONTACT</source><translation>Add Contact</translation></message>
+    <message><source>IDS_MI_IMPORT</source><translation>Import</translation></message>
+    <message><source>IDS_MI_IMPORT_FROM_FILE</source><translation>Import from File</translation></message>
+    <message><source>IDS_MI_FROM_ITUNES</source><translation>Import from iTunes</translation></message>
+    <message><source>IDS_MI_DEL_CONTACTS</source><translation>Delete Contact</translation></message>
+    <message><source>IDS_MI_OPEN_LOCALDB_FOLDER</source><translation>Open Database Folder</translation></message>
+    <message><source>Exit</source><translation>Exit</translation></message>
+    <message><source>IDS_MI_CHECK_FOR_UPDATE</source><translation>Check update</translation></message>
+    <message><source>IDS_MI_CONNECT_ANDROID_VIA_WIFI</source><translation>Connect Android Phone via WiFi</translation></message>
+    <message><source>Help</source><translation>Help</translation></message>
+    <message><source>IDS_MI_HELP</source><translation>Help</translation></message>
+    <message><source>IDS_MI_FEEDBACK</source><translation>Feedback and support</translation></message>
+    <message><source>IDS_MI_ABOUT</source><translation>About</translation></message>
+    <message><source>IDS_MI_BACKUP_SELECTIONS</source><translation>Backup selected contacts</translation></message>
+    <message><source>IDS_MI_TRANSFER_SELECTIONS_TO_OTHER_IOS_FROM_IOS</source><translation>Transfer selected contacts from iPhone to iPhone</translation></message>
+    <message><source>IDS_MI_TRANSFER_SELECTIONS_TO_IOS_FROM_ANDROID</source><translation>Transfer selected contacts from Android to iPhone</translation></message>
+    <message><source>IDS_MI_TRANSFER_SELECTIONS_TO_IOS_FROM_DB</source><translation>Restore selected contacts to iPhone</translation></message>
+    <message><source>IDS_MI_EXPORT_SELECTIONS</source><translation>Export selected contacts</translation></message>
+    <message><source>IDS_MI_PRINT_SELECTIONS</source><translation>Print selected contacts</translation></message>
+    <message><source>IDS_MI_EDIT_CONTACT</source><translation>Edit Contact</translation></message>
+    <message><source>IDS_MI_SET_GROUP</source><translation>Set Contact Group</translation></message>
+    <message><source>IDS_MI_DEL_SELECTIONS</source><translation>Delete selected contacts</translation></message>
+    <message><source>IDS_MI_UNMOUNT_DEVICE</source><translation>Disconnect Device</translation></message>
+    <message><source>IDS_MI_REMOVE_LOCAL_DB</source><translation>Delete Local Database</translation></message>
+    <message><source>IDS_SEARCH_KEYWORKD_%1</source><translation>Keyword:%1</translation></message>
+    <message><source>IDS_IPHONE_CONNECTIONS_CONTACTS_SYNC_TIPS</source><translation>&lt;b&gt;Notes:&lt;/b&gt;&lt;br/&gt;&lt;nobr&gt;&lt;b&gt;1.&lt;/b&gt;  If your iPhone is protected with a passcode, please enter your passcode on iPhone first.&lt;/nobr&gt;&lt;br/&gt;&lt;nobr&gt;&lt;b&gt;2.&lt;/b&gt;  Turn off contacts Sync on your iPhone by 1)Settings-&amp;gt;Mail, Contacts, Calendars-&amp;gt;Account; 2) Settings-&amp;gt;iCloud&lt;/nobr&gt;&lt;br/&gt;&lt;img src=":res/iphone_setting1.jpg"/&gt;&lt;br/&gt;&lt;nobr&gt;&lt;b&gt;3.&lt;/b&gt;  Check &amp;quot;Sync Contacts&amp;quot; on iTunes.&lt;/nobr&gt;&lt;br/&gt;&lt;img src=":res/iTunes_setting1.jpg"/&gt;&lt;br/&gt;</translation></message>
+    <message><source>IDS_REFUSED_DEVICE_ID_%1</source><translation>A phone reported the id &quot;%1&quot;, which cannot be used as a file name. The phone is not read.</translation></message>
+    <message><source>IDS_STARTING_IMPORT_CONTACTS_FROM_FILE</source><translation>Importing contacts now...</translation></message>
+    <message><source>IDS_CONFIRM_DEL_SELECTIONS</source><translation>Confirm to delete selected contacts?</translation></message>
+    <message><source>IDS_SUC_DEL_CONTACTS</source><translation>Successfully deleted contact.</translation></message>
+    <message><source>IDS_CONFIRM_DEL_GROUP</source><translation>Confirm to delete the Group?</translation></message>
+    <message><source>IDS_CONFIRM_DEL_LOCALDB</source><translation>Confirm to delete this Local Database?</translation></message>
+    <message><source>IDS_DELETE_LOCALDB_SUC</source><translation>Successfully deleted Local Database.</translation></message>
+    <message><source>IDS_DELETE_LOCALDB_ERROR</source><translation>An Error Occurred during deleting Local Database. Please try again.</translation></message>
+    <message><source>IDS_CONFIRM_CLEAR_IOS_CONTACTS</source><translation>Confrim to clear all iPhone contacts?</translation></message>
+    <message><source>IDS_CONFIRM_CLEAR_ANDROID_CONTACTS</source><translation>Confirm to clear all Android Contacts?</translation></message>
+    <message><source>IDS_UPDATE_GROUP_SUC</source><translation>Successfuly set Contact Group</translation></message>
 </context>
 <context>
     <name>simpleprotocol</name>
@@ -97,6 +159,11 @@ Error info:&quot;%1&quot;</translation></message>
     <name>ExportToFileThread</name>
     <message><source>IDS_EXPORTING_CONTACTS_TO_FILE</source><translation>Exporting contacts to File now...</translation></message>
     <message><source>IDS_SUC_EXPORT_%1_CONTACTS_TO_FILE</source><translation>Successfully exported %1 contacts to File.</translation></message>
+</context>
+<context>
+    <name>GroupForm</name>
+    <message><source>选择已有的组别或者输入新的组别:</source><translation>Pick a Group or enter new Group name;</translation></message>
+    <message><source>IDS_CONFIRM_UNGROUP_CONTACTS</source><translation>Confirm to remove seleted member from the Group?</translation></message>
 </context>
 <context>
     <name>ImportContactsFromiTunesThread</name>

@@ -1,9 +1,12 @@
-# Sourced by test.sh and run.sh: installs the Debian packages the build and the tests need.
+# Sourced by test.sh and run.sh: installs the Debian packages the build, the tests and the program need.
 BUILD_PACKAGES=(
     cmake g++ make pkg-config python3
     qt6-base-dev qt6-tools-dev qt6-tools-dev-tools qt6-l10n-tools qt6-5compat-dev libgl-dev
     libsqlite3-dev sqlite3 libimobiledevice-dev libplist-dev
     poppler-utils  # pdftotext: the export tests read the text of the PDF files written
+    # For running the program: Qt's platform plugins (the VNC one where there is no display)
+    # and the daemon through which the device library reaches iPhones.
+    qt6-qpa-plugins usbmuxd
 )
 
 missing_packages() {

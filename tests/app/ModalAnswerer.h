@@ -7,6 +7,8 @@
 #include <QPointer>
 #include <QTimer>
 
+#include <functional>
+
 // Answers the modal message boxes that the code under test opens: it looks for one every few
 // milliseconds, records what it showed and closes it with the chosen button (or Escape).
 class ModalAnswerer : public QObject
@@ -35,6 +37,8 @@ public:
     }
 
     QList<Seen> seen;
+    // Runs while a box is still open, before it is answered.
+    std::function<void(QMessageBox *)> onBox;
 
 private:
     void poll()
@@ -55,6 +59,8 @@ private:
             s.buttons.append(box->standardButton(b));
         s.parentFormVisible = form && form->isVisible();
         seen.append(s);
+        if (onBox)
+            onBox(box);
         if (answer == QMessageBox::NoButton) {
             QKeyEvent esc(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
             QApplication::sendEvent(box, &esc);

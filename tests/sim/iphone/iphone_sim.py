@@ -25,6 +25,8 @@ Control: one JSON object per line on stdin, answered by one JSON line on stdout
         (libusbmuxd rewrites 24-character ones).
   {"cmd": "detach", "udid": U}      Unplugs it: its connections are cut, Detached event sent.
   {"cmd": "set", "udid": U, "switches": {...}}   Changes switches (they stay until detach).
+  {"cmd": "pair", "udid": U}        Sends a Paired event for a plugged-in phone (as usbmuxd does
+                                    once the user trusted the computer); nothing else changes.
   {"cmd": "store", "udid": U}       Answers {"ok": true, "records": {...}, "next_id": N}
                                     (also for a phone unplugged since, until it is attached again).
   {"cmd": "seed", "udid": U, "records": {...}}   Replaces the records of a plugged-in phone.
@@ -660,6 +662,13 @@ def control(command):
     if cmd == "detach":
         if not SIM.detach(command["udid"]):
             raise ValueError("no such phone: %s" % command["udid"])
+        return {}
+    if cmd == "pair":
+        with SIM.lock:
+            phone = SIM.phones.get(command["udid"])
+        if phone is None:
+            raise ValueError("not attached: %s" % command["udid"])
+        SIM.broadcast({"MessageType": "Paired", "DeviceID": phone.device_id})
         return {}
     if cmd == "set":
         phone = phone_or_fail(command["udid"])

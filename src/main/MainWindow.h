@@ -1,0 +1,151 @@
+#pragma once
+
+#include "IAndroidConnector.h"
+#include "ItemModelContacts.h"
+#include "ItemModelMainTree.h"
+
+#include <QItemSelection>
+#include <QList>
+#include <QMainWindow>
+#include <QString>
+#include <QStringList>
+
+class AndroidMonitor;
+class LocalDb;
+class ProgressForm;
+class QAction;
+class QThread;
+class Ui_MainWindow;
+
+// The program's one window: the device and database tree, the contact list with its search and
+// the contact view, the menus and the tool bar. It is the only receiver of device events, and
+// every flow of the program runs in one of its slots. GUI thread only.
+class MainWindow : public QMainWindow
+{
+    Q_OBJECT
+public:
+    explicit MainWindow(QWidget *parent = nullptr);
+    ~MainWindow() override;
+
+    struct TreeSelection
+    {
+        ItemModelMainTree::_ItemNode *node = nullptr;
+        ItemModelMainTree::_DBItemNode *dbNode = nullptr;
+        ItemModelMainTree::_GroupItemNode *groupNode = nullptr;
+    };
+
+    TreeSelection currentTreeSelection() const;
+    void showContacts(const QList<pim::Contact> &contacts);
+    QList<pim::Contact> selectedContacts() const;
+
+    static QAction *actNewContact;
+    static QAction *actBackup;
+    static QAction *actFromiTunes;
+    static QAction *actI2I;
+    static QAction *actDB2I;
+    static QAction *actA2I;
+    static QAction *actImportFile;
+    static QAction *actExport;
+    static QAction *actPrint;
+    static QAction *actDelete;
+    static AndroidMonitor *androidMonitor;
+
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+
+private slots:
+    void iosDeviceConnected(QString devId);
+    void iosDeviceDisconnected(QString devId);
+    void androidDeviceUSBConnected(QString devId);
+    void androidDeviceIniLoad(QString devId, PAndroidConnector connector);
+    void androidDeviceDisconnected(QString devId);
+    void onMainTreeItemSelected(const QItemSelection &selected, const QItemSelection &deselected);
+    void onMainTreeItemClicked(const QModelIndex &index);
+    void onContactsTreeItemSelected(const QItemSelection &selected, const QItemSelection &deselected);
+    void onContactsTreeItemDoubleClicked(const QModelIndex &index);
+    void onBtnSearchPressed();
+    void treeCreateContextMenu();
+    void contactCreateContextMenu();
+    void miNewContact();
+    void miContactEdit();
+    void miContactExport();
+    void miContactPrint();
+    void miContactDel();
+    void miContactBackup();
+    void miContactSetGroup();
+    void miOpenFolder();
+    void miTreeExport();
+    void miTreePrint();
+    void miTreeDel();
+    void miTreeBackup();
+    void miTreeUnmount();
+    void miFileBackup();
+    void miImport();
+    void miFileExport();
+    void miFilePrint();
+    void miFileDelete();
+    void miToolsCheckForUpdate();
+    void miHelpHelp();
+    void miHelpFeedback();
+    void miHelpAbout();
+    void miFromiTunes();
+    void miFileI2I();
+    void miTreeI2I();
+    void miContactI2I();
+    void miFileDB2I();
+    void miTreeDB2I();
+    void miContactDB2I();
+    void miToolsConnectViaWiFi();
+    void miFileA2I();
+    void miTreeA2I();
+    void miContactA2I();
+
+private:
+    friend class DeviceEventHold;
+    enum DeviceEvent { IosConnected, IosDisconnected, AndroidConnected, AndroidDisconnected };
+    struct HeldEvent
+    {
+        DeviceEvent event;
+        QString devId;
+    };
+
+    void buildMenus();
+    void addStoredVirtualDevices(const QString &folder, int deviceType);
+    void addLocalDatabases();
+    void makeCurrent(ItemModelMainTree::_DBItemNode *node);
+    // Runs a worker behind its progress form and waits for its end: true when it succeeded,
+    // false after an error or a cancel.
+    static bool runWorker(ProgressForm &form, QThread &worker);
+    void addPhoneNode(QSharedPointer<LocalDb> db, const QString &name, const QString &devId, int deviceType);
+    bool hasSelectedRows() const;
+    void clearContactView();
+    void showContactInView(pim::Contact *contact);
+    // Device events: handled at once unless a running flow uses the device, else kept in
+    // arrival order until no flow uses it any more.
+    bool holdBack(DeviceEvent event, const QString &devId);
+    void replayHeldEvents();
+
+    Ui_MainWindow *ui;
+    ItemModelMainTree treeModel;
+    ItemModelContacts contactsModel;
+    QStringList busyDevices; // one entry per running flow and device it uses
+    QList<HeldEvent> heldEvents;
+};
+
+// Marks the devices a flow uses, from the start of its slot until it ends: their events wait.
+class DeviceEventHold
+{
+public:
+    DeviceEventHold(MainWindow *window, const QStringList &devIds);
+    ~DeviceEventHold();
+    DeviceEventHold(const DeviceEventHold &) = delete;
+    DeviceEventHold &operator=(const DeviceEventHold &) = delete;
+
+private:
+    MainWindow *window;
+    QStringList devIds;
+};
+
+// True when a device id may name a cache file: not empty, no path separator, no "..", no NUL
+// or other control character.
+bool isUsableDeviceId(const QString &devId);

@@ -1,0 +1,146 @@
+#include "MainWindowFixture.h"
+
+using namespace mainwintest;
+
+// Phones coming and going, end to end through the simulated iPhone and the fake adb.
+class TestMainWindowDevices : public Fixture
+{
+    Q_OBJECT
+private slots:
+    void iPhoneComingAndGoing();
+    void eventsOfABusyPhoneWait();
+    void androidComingAndGoing();
+};
+
+void TestMainWindowDevices::iPhoneComingAndGoing()
+{
+    window = newWindow();
+    ModalAnswerer answerer(QMessageBox::Ok);
+    sim.seedStore(kUdid, phoneStore());
+    QVERIFY(sim.attach(kUdid, QStringLiteral("Ann's iPhone")));
+    QTRY_COMPARE_WITH_TIMEOUT(names(tree()->rootDevice), QStringList{"Ann's iPhone"}, 20000);
+    // The tips came first, as rich text in a frameless box titled with the product name.
+    QCOMPARE(answerer.seen.size(), 1);
+    QCOMPARE(answerer.seen.at(0).title, QStringLiteral("Quorvane"));
+    QCOMPARE(answerer.seen.at(0).format, Qt::RichText);
+    QVERIFY(answerer.seen.at(0).text.contains(QLatin1String("<b>Notes:</b>")));
+    QVERIFY(answerer.seen.at(0).flags & Qt::FramelessWindowHint);
+    // The node is current and expanded, and the phone's contacts are listed.
+    QCOMPARE(currentName(), QStringLiteral("Ann's iPhone"));
+    QVERIFY(treeMain()->isExpanded(treeMain()->currentIndex()));
+    QCOMPARE(total(), QStringLiteral("Total:1"));
+    QCOMPARE(treeContacts()->model()->index(0, 0).data().toString(), QStringLiteral("Ann Lee"));
+    QVERIFY(QFileInfo::exists(appDataDir().filePath(QStringLiteral("ios_cache/") + kUdid)));
+    // One iPhone: nothing to transfer to another.
+    QCOMPARE(actionStates(), QStringList{"1000111111"});
+
+    // A pairing and a phone seen over the network change nothing.
+    QVERIFY(sim.command({{"cmd", "pair"}, {"udid", kUdid}}).value("ok").toBool());
+    const QByteArray udid = kUdid2.toLatin1();
+    idevice_event_t network{IDEVICE_DEVICE_ADD, udid.constData(), CONNECTION_NETWORK};
+    iosDeviceEventCallback(&network, window.get());
+    const QByteArray plugged = kUdid.toLatin1();
+    idevice_event_t gone{IDEVICE_DEVICE_REMOVE, plugged.constData(), CONNECTION_NETWORK};
+    QTest::qWait(1500);
+    iosDeviceEventCallback(&gone, window.get());
+    QTest::qWait(300);
+    QCOMPARE(answerer.seen.size(), 1);
+    QCOMPARE(names(tree()->rootDevice), QStringList{"Ann's iPhone"});
+
+    QVERIFY(sim.detach(kUdid));
+    QTRY_COMPARE_WITH_TIMEOUT(names(tree()->rootDevice), QStringList(), 10000);
+    QCOMPARE(answerer.seen.size(), 1);
+
+    // A locked phone: the tips, then the read-in's error, and no node; its unplug changes nothing.
+    QVERIFY(sim.attach(kUdid2, QStringLiteral("Locked"), {{"trust", "locked"}}));
+    QTRY_COMPARE_WITH_TIMEOUT(answerer.seen.size(), 3, 20000);
+    QCOMPARE(answerer.seen.at(2).icon, QMessageBox::Critical);
+    QCOMPARE(names(tree()->rootDevice), QStringList());
+    QVERIFY(sim.detach(kUdid2));
+    QTest::qWait(500);
+    QCOMPARE(names(tree()->rootDevice), QStringList());
+    QCOMPARE(answerer.seen.size(), 3);
+
+    // An id that cannot name a file is refused before anything is shown or written.
+    QMetaObject::invokeMethod(window.get(), "iosDeviceConnected", Q_ARG(QString, QStringLiteral("../x")));
+    QCOMPARE(answerer.seen.size(), 4);
+    QCOMPARE(answerer.seen.at(3).icon, QMessageBox::Warning);
+    QVERIFY(answerer.seen.at(3).text.contains(QLatin1String("\"../x\"")));
+    QVERIFY(!QFileInfo::exists(appDataDir().filePath(QStringLiteral("x"))));
+}
+
+void TestMainWindowDevices::eventsOfABusyPhoneWait()
+{
+    makeDb(appDataDir().filePath(QStringLiteral("android_virtual/other.db")), {"Dee Ray"});
+    window = newWindow();
+    QStringList devicesDuringTips;
+    ModalAnswerer answerer(QMessageBox::Ok);
+    answerer.onBox = [&](QMessageBox *box) {
+        if (!box->text().contains(QLatin1String("Notes:")))
+            return;
+        // While the phone's own flow runs, its unplug waits; another phone's goes through.
+        QMetaObject::invokeMethod(window.get(), "iosDeviceDisconnected", Qt::QueuedConnection,
+                                  Q_ARG(QString, kUdid));
+        QMetaObject::invokeMethod(window.get(), "androidDeviceDisconnected", Qt::QueuedConnection,
+                                  Q_ARG(QString, QStringLiteral("other.db")));
+        QCoreApplication::processEvents();
+        devicesDuringTips = names(tree()->rootDevice);
+    };
+    sim.seedStore(kUdid, phoneStore());
+    QVERIFY(sim.attach(kUdid, QStringLiteral("Ann's iPhone")));
+    // The queued event's slot runs the whole flow before the wait below looks again.
+    QTRY_VERIFY_WITH_TIMEOUT(!answerer.seen.isEmpty(), 20000);
+    QCOMPARE(devicesDuringTips, QStringList());
+    // The read-in ran to its end (no error box) and then the held unplug removed the new node.
+    QCOMPARE(answerer.seen.size(), 1);
+    QVERIFY(sim.messages(kUdid).contains(QStringLiteral("SDMessageGetAllRecordsFromDevice")));
+    QCOMPARE(names(tree()->rootDevice), QStringList());
+}
+
+void TestMainWindowDevices::androidComingAndGoing()
+{
+    writeFile(adbState->filePath(QStringLiteral("packages.PHONE1")), "com.kelvorn.tallowin\n");
+    const QJsonObject scenario{
+        {"device", "Pixel 7"},
+        {"contacts", QJsonArray{QJsonObject{
+                         {"id", 100}, {"raw", 100},
+                         {"entities", QJsonArray{QJsonObject{{"kind", 1}, {"id", 1},
+                                                             {"fields", QJsonArray{"", "Zoë", "", "Åström", ""}}},
+                                                 QJsonObject{{"kind", 3}, {"id", 2},
+                                                             {"fields", QJsonArray{"mobile", "", "+46 70 1"}}}}}}}}};
+    writeFile(adbState->filePath(QStringLiteral("scenario.json")), QJsonDocument(scenario).toJson());
+    window = newWindow();
+    ModalAnswerer answerer(QMessageBox::Ok);
+    writeFile(adbState->filePath(QStringLiteral("devices")), "PHONE1\tdevice\n");
+    QTRY_COMPARE_WITH_TIMEOUT(names(tree()->rootDevice), QStringList{"Pixel 7"}, 30000);
+    QCOMPARE(currentName(), QStringLiteral("Pixel 7"));
+    QCOMPARE(total(), QStringLiteral("Total:1"));
+    QCOMPARE(treeContacts()->model()->index(0, 0).data().toString(), QStringLiteral("Zoë Åström"));
+    QVERIFY(QFileInfo::exists(appDataDir().filePath(QStringLiteral("android_cache/PHONE1"))));
+    QCOMPARE(answerer.seen.size(), 0);
+
+    writeFile(adbState->filePath(QStringLiteral("devices")), QByteArray());
+    QTRY_COMPARE_WITH_TIMEOUT(names(tree()->rootDevice), QStringList(), 10000);
+
+    // A serial that would lead the cache file out of the data folder is refused.
+    writeFile(adbState->filePath(QStringLiteral("devices")), "../evil\tdevice\n");
+    QTRY_COMPARE_WITH_TIMEOUT(answerer.seen.size(), 1, 10000);
+    QCOMPARE(answerer.seen.at(0).icon, QMessageBox::Warning);
+    QVERIFY2(answerer.seen.at(0).text.contains(QLatin1String("\"../evil\"")), qPrintable(answerer.seen.at(0).text));
+    QCOMPARE(names(tree()->rootDevice), QStringList());
+    // Nothing named after the serial anywhere below the home folder, and the phone was not asked.
+    QDirIterator it(home->path(), QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
+    while (it.hasNext())
+        QVERIFY2(it.next().section(QLatin1Char('/'), -1) != QLatin1String("evil"), qPrintable(it.filePath()));
+    QFile log(adbState->filePath(QStringLiteral("adb.log")));
+    QVERIFY(log.open(QIODevice::ReadOnly));
+    QVERIFY(!log.readAll().contains("../evil"));
+}
+
+int main(int argc, char **argv)
+{
+    TestMainWindowDevices test;
+    return runTests(test, argc, argv, true);
+}
+
+#include "TestMainWindowDevices.moc"
