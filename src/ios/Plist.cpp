@@ -67,26 +67,90 @@ QString textUpToNul(const char *text, quint64 length)
     return QString::fromUtf8(text, qsizetype(size));
 }
 
-// A key node has no length-aware getter: its XML form carries the whole key, with only "&",
-// "<" and ">" escaped.
+// A key node has no safe getter: the copying one aborts on a key holding a NUL, and the ones
+// that serialise a node trust its recorded length, which a copy made with the library's own
+// plist_copy (libimobiledevice hands such copies out) no longer matches. Only the comparisons
+// stop at the NUL, so the key is found through them: first among the keys seen lately, else one
+// byte at a time by binary search over strncmp's order.
+QByteArray keyBytes(plist_t keyNode)
+{
+    thread_local QList<QByteArray> recent;
+    for (const QByteArray &candidate : std::as_const(recent)) {
+        if (plist_key_val_compare(keyNode, candidate.constData()) == 0)
+            return candidate;
+    }
+    QByteArray key;
+    for (;;) {
+        // Does the key end here? Compare with the prefix followed by its terminating NUL.
+        if (plist_key_val_compare_with_size(keyNode, key.constData(), size_t(key.size()) + 1) == 0)
+            break;
+        int low = 1;
+        int high = 255;
+        key.append(char(0));
+        while (low < high) {
+            const int middle = (low + high) / 2;
+            key[key.size() - 1] = char(middle);
+            if (plist_key_val_compare_with_size(keyNode, key.constData(), size_t(key.size())) > 0)
+                low = middle + 1;
+            else
+                high = middle;
+        }
+        key[key.size() - 1] = char(low);
+    }
+    if (recent.size() >= 64)
+        recent.removeFirst();
+    recent.append(key);
+    return key;
+}
+
 QString keyText(plist_t keyNode)
 {
     if (!keyNode || plist_get_node_type(keyNode) != PLIST_KEY)
         return QString();
-    char *xml = nullptr;
-    uint32_t length = 0;
-    plist_to_xml(keyNode, &xml, &length);
-    if (!xml)
-        return QString();
-    QByteArray text(xml, int(length));
-    plist_to_xml_free(xml);
-    const int begin = text.indexOf("<key>");
-    const int end = text.lastIndexOf("</key>");
-    if (begin < 0 || end < begin)
-        return QString();
-    text = text.mid(begin + 5, end - begin - 5);
-    text.replace("&lt;", "<").replace("&gt;", ">").replace("&amp;", "&");
-    return textUpToNul(text.constData(), quint64(text.size()));
+    return QString::fromUtf8(keyBytes(keyNode));
+}
+
+// The library's own copy duplicates strings and keys with strdup but keeps their recorded
+// length: a text holding a NUL comes out shorter than its length says, and the library later
+// reads past it (writing the copy as XML, for one). Strings and keys are therefore copied as
+// their text up to the NUL; every other leaf through the library.
+plist_t copyNode(plist_t node)
+{
+    if (!node)
+        return nullptr;
+    switch (plist_get_node_type(node)) {
+    case PLIST_STRING: {
+        uint64_t length = 0;
+        const char *text = plist_get_string_ptr(node, &length);
+        return plist_new_string(textUpToNul(text, length).toUtf8().constData());
+    }
+    case PLIST_ARRAY: {
+        plist_t array = plist_new_array();
+        const uint32_t size = plist_array_get_size(node);
+        for (uint32_t i = 0; i < size; ++i)
+            plist_array_append_item(array, copyNode(plist_array_get_item(node, i)));
+        return array;
+    }
+    case PLIST_DICT: {
+        plist_t dict = plist_new_dict();
+        plist_dict_iter iter = nullptr;
+        plist_dict_new_iter(node, &iter);
+        if (!iter)
+            return dict;
+        for (;;) {
+            plist_t value = nullptr;
+            plist_dict_next_item(node, iter, nullptr, &value);
+            if (!value)
+                break;
+            plist_dict_set_item(dict, keyText(plist_dict_item_get_key(value)).toUtf8().constData(),
+                                copyNode(value));
+        }
+        free(iter);
+        return dict;
+    }
+    default:
+        return plist_copy(node);
+    }
 }
 
 // Far above the few levels of any real property list, far below what overflows the stack of the
@@ -371,7 +435,7 @@ Plist Plist::fromData(const QByteArray &bytes, bool owned)
 
 Plist Plist::copy(bool owned) const
 {
-    return Plist(holder->node ? plist_copy(holder->node) : nullptr, owned);
+    return Plist(copyNode(holder->node), owned);
 }
 
 plist_t Plist::node() const
@@ -522,7 +586,7 @@ QMap<QString, Plist> Plist::toMap() const
         plist_dict_next_item(holder->node, iter, nullptr, &value);
         if (!value)
             break;
-        map.insert(keyText(plist_dict_item_get_key(value)), Plist(plist_copy(value), true));
+        map.insert(keyText(plist_dict_item_get_key(value)), Plist(copyNode(value), true));
     }
     free(iter);
     return map;

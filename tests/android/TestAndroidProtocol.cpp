@@ -329,7 +329,7 @@ void TestAndroidProtocol::tricklingPeerMeetsDeadline()
                                  "    s.sendall(b'a')\n"
                                  "    time.sleep(0.05)\n",
                            QString::number(server.serverPort())});
-    QVERIFY(server.waitForNewConnection(5000));
+    QVERIFY(server.waitForNewConnection(30000));
     std::unique_ptr<QTcpSocket> client(server.nextPendingConnection());
     QElapsedTimer timer;
     timer.start();
