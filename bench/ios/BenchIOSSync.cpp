@@ -54,12 +54,6 @@ Contact sampleContact(qint64 id)
     return c;
 }
 
-IOSSyncAnchors anchors()
-{
-    return IOSSyncAnchors{QStringLiteral("com.apple.Contacts"), QStringLiteral("---"),
-                          QDateTime::currentDateTime().toString(Qt::ISODate)};
-}
-
 } // namespace
 
 class BenchIOSSync : public QObject
@@ -108,7 +102,7 @@ void BenchIOSSync::readPhoneIntoDatabase()
         QTemporaryDir dir;
         LocalDb db(dir.filePath(QStringLiteral("ios.db")), QSharedPointer<AbsContactCombineRule>(new IOSContactCombineRule));
         db.create();
-        IOSSyncSession session(kUdid, anchors());
+        IOSSyncSession session(kUdid, contactSyncAnchors());
         session.connect();
         IOSSyncContactHandler handler(&db);
         db.beginTransaction();
@@ -121,7 +115,7 @@ void BenchIOSSync::readPhoneIntoDatabase()
 void BenchIOSSync::send500ContactsIn20s()
 {
     QBENCHMARK_ONCE {
-        IOSSyncSession session(kUdid, anchors());
+        IOSSyncSession session(kUdid, contactSyncAnchors());
         session.connect();
         int remapped = 0;
         for (int batchStart = 1; batchStart <= 500; batchStart += 20) {

@@ -1,6 +1,7 @@
 #include "AdbClient.h"
 
 #include "QuotedText.h"
+#include "TextBytes.h"
 
 #include <QCoreApplication>
 #include <QProcess>
@@ -17,8 +18,7 @@ const int kDefaultInstallTimeoutMsecs = 180000;
 // adb's output is bytes; a NUL ends the text as it always did for this tool's callers.
 QString latin1UpToNul(const QByteArray &bytes)
 {
-    const int nul = bytes.indexOf('\0');
-    return QString::fromLatin1(nul < 0 ? bytes : bytes.left(nul));
+    return QString::fromLatin1(upToNul(bytes));
 }
 
 QStringList trimmedLines(const QString &text)

@@ -1,6 +1,7 @@
 #include "AndroidEntityCodec.h"
 
 #include "EntityLabels.h"
+#include "TextBytes.h"
 
 #include <QDateTime>
 #include <QRegularExpression>
@@ -153,11 +154,7 @@ QString entityFieldBase64(const Entity &e, const QString &key)
 
 QString decodeBase64Text(const QString &text)
 {
-    QByteArray bytes = QByteArray::fromBase64(text.toLatin1());
-    const int nul = bytes.indexOf('\0');
-    if (nul >= 0)
-        bytes.truncate(nul);
-    return QString::fromUtf8(bytes);
+    return QString::fromUtf8(upToNul(QByteArray::fromBase64(text.toLatin1())));
 }
 
 bool parseEntityId(const QString &id, int *kind, qint64 *contactId, qint64 *rawContactId,

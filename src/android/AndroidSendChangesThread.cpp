@@ -70,10 +70,8 @@ void AndroidSendChangesThread::run()
         notifySucceed(form, QString());
     } catch (const simpleprotocol::Cancelled &) {
         // The user closed the dialog; the main window counts the flow as failed.
-    } catch (const std::exception &e) {
-        notifyError(form, QString::fromUtf8(e.what()));
     } catch (...) {
-        notifyError(form, tr("IDS_SEND_UNKNOWN_ERROR"));
+        notifyCurrentError(form, tr("IDS_SEND_UNKNOWN_ERROR"));
     }
 }
 

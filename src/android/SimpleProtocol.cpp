@@ -1,5 +1,6 @@
 #include "SimpleProtocol.h"
 
+#include "AndroidEntityCodec.h"
 #include "QuotedText.h"
 
 #include <QAbstractSocket>
@@ -47,15 +48,6 @@ int sliceWithin(int slice, int limitMsecs, const QElapsedTimer &timer, const cha
                                               .toStdString());
     }
     return int(qMin<qint64>(slice, left));
-}
-
-QString decodeBase64Utf8(const QString &text)
-{
-    QByteArray bytes = QByteArray::fromBase64(text.toLatin1());
-    const int nul = bytes.indexOf('\0');
-    if (nul >= 0)
-        bytes.truncate(nul);
-    return QString::fromUtf8(bytes);
 }
 
 } // namespace
@@ -129,7 +121,7 @@ QString readCommand(QIODevice *device, int msecs, const CancelCheck &cancelled, 
         throw SocketDataTransferException("Null command.");
     const QLatin1String error("$error:");
     if (line.startsWith(error))
-        throw RemoteException(quotedText(decodeBase64Utf8(line.mid(error.size()))).toStdString());
+        throw RemoteException(quotedText(decodeBase64Text(line.mid(error.size()))).toStdString());
     return line;
 }
 

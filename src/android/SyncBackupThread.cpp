@@ -2,6 +2,7 @@
 
 #include "AndroidContactsDb.h"
 #include "AndroidEntityCodec.h"
+#include "Percent.h"
 #include "ProgressForm.h"
 #include "RestoreConnection.h"
 
@@ -14,12 +15,6 @@ namespace {
 const int kBlockContacts = 20;
 
 using EntitiesByType = QMap<int, QList<Entity>>;
-
-// One third of the bar: done out of total mapped to base .. base + 33, in integers.
-int third(qint64 done, qint64 total, int base)
-{
-    return total > 0 ? int(done * 33 / total) + base : base;
-}
 
 } // namespace
 
@@ -55,12 +50,9 @@ void SyncBackupThread::run()
     } catch (const simpleprotocol::Cancelled &) {
         // What the phone already stored stays there; the cache forgets the whole run.
         db->rollbackTransaction();
-    } catch (const std::exception &e) {
-        db->rollbackTransaction();
-        notifyError(form, QString::fromUtf8(e.what()));
     } catch (...) {
         db->rollbackTransaction();
-        notifyError(form, tr("IDS_SEND_UNKNOWN_ERROR"));
+        notifyCurrentError(form, tr("IDS_SEND_UNKNOWN_ERROR"));
     }
 }
 
@@ -76,7 +68,7 @@ void SyncBackupThread::transfer()
         if (cancelled())
             throw simpleprotocol::Cancelled();
         ++count;
-        notifyProgress(form, tr("IDS_MERGING_CONTACTS"), third(count, total, 0),
+        notifyProgress(form, tr("IDS_MERGING_CONTACTS"), percentOf(count, total, 33, 0),
                        tr("Contacts:%1/%2").arg(count).arg(total));
         Contact stored;
         bool wasMerged = false;
@@ -147,7 +139,7 @@ void SyncBackupThread::sendNames(RestoreConnection &link)
             nameIds.insert(contactId, m.newId);
             db->setEntitySrcId(m.oldDataId.toLongLong(), m.newId);
         }
-        notifyProgress(form, tr("IDS_SEND_CHANGES_TO_ANDROID"), third(i, n, 33), QString());
+        notifyProgress(form, tr("IDS_SEND_CHANGES_TO_ANDROID"), percentOf(i, n, 33, 33), QString());
     }
 }
 
@@ -176,6 +168,6 @@ void SyncBackupThread::sendEntities(RestoreConnection &link)
         link.endBlock();
         for (const simpleprotocol::IdMapping &mapping : link.readAnswer())
             db->setEntitySrcId(mapping.oldDataId.toLongLong(), mapping.newId);
-        notifyProgress(form, tr("IDS_SEND_CHANGES_TO_ANDROID"), third(k, m, 67), QString());
+        notifyProgress(form, tr("IDS_SEND_CHANGES_TO_ANDROID"), percentOf(k, m, 33, 67), QString());
     }
 }

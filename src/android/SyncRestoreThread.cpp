@@ -3,6 +3,7 @@
 #include "AndroidContactsDb.h"
 #include "AndroidEntityCodec.h"
 #include "EntityLabels.h"
+#include "Percent.h"
 #include "ProgressForm.h"
 #include "QuotedText.h"
 #include "SimpleProtocol.h"
@@ -21,15 +22,6 @@ const char *const kLowestAgentVersion = "3.0.3";
 QString rest(const QString &line, QLatin1String word)
 {
     return line.mid(word.size());
-}
-
-// The agent's announced count may be missing or wrong; the bar stays within 0 to 100.
-// Integer arithmetic: in floating point 29 of 100 truncates to 28.
-int percentOf(int count, int total)
-{
-    if (total <= 0)
-        return 0;
-    return int(qBound(qint64(0), qint64(count) * 100 / total, qint64(100)));
 }
 
 } // namespace
@@ -79,11 +71,8 @@ void SyncRestoreThread::run()
             return;
         notifyProgress(form, tr("IDS_SYNC_BACKING"), 0, QString());
         db->beginTransaction();
-    } catch (const std::exception &e) {
-        notifyError(form, QString::fromUtf8(e.what()));
-        return;
     } catch (...) {
-        notifyError(form, tr("IDS_SYNC_UNKNOWN_ERROR"));
+        notifyCurrentError(form, tr("IDS_SYNC_UNKNOWN_ERROR"));
         return;
     }
 
@@ -92,12 +81,9 @@ void SyncRestoreThread::run()
     } catch (const simpleprotocol::Cancelled &) {
         qDebug("Sync from Android, User canceled.");
         db->rollbackTransaction();
-    } catch (const std::exception &e) {
-        db->rollbackTransaction();
-        notifyError(form, QString::fromUtf8(e.what()));
     } catch (...) {
         db->rollbackTransaction();
-        notifyError(form, tr("IDS_SYNC_UNKNOWN_ERROR"));
+        notifyCurrentError(form, tr("IDS_SYNC_UNKNOWN_ERROR"));
     }
 }
 

@@ -4,6 +4,8 @@
 #include "StyleSheet.h"
 #include "ui_ProgressForm.h"
 
+#include <exception>
+
 ProgressForm::ProgressForm(const QString &title, QWidget *parent)
     : QDialog(parent), rejected(false), mover(this), ui(new Ui_ProgressForm)
 {
@@ -70,4 +72,15 @@ bool notifySucceed(QObject *form, const QString &tipsStr)
 bool notifyError(QObject *form, const QString &err)
 {
     return QMetaObject::invokeMethod(form, "errorOccurred", Qt::AutoConnection, Q_ARG(QString, err));
+}
+
+bool notifyCurrentError(QObject *form, const QString &unknownText)
+{
+    try {
+        throw;
+    } catch (const std::exception &e) {
+        return notifyError(form, QString::fromUtf8(e.what()));
+    } catch (...) {
+        return notifyError(form, unknownText);
+    }
 }

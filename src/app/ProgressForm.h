@@ -44,3 +44,6 @@ private:
 bool notifyProgress(QObject *form, const QString &status, int percent, const QString &progressText);
 bool notifySucceed(QObject *form, const QString &tipsStr);
 bool notifyError(QObject *form, const QString &err);
+// The last stop of a worker: called inside a catch (...) block, reports the exception being
+// handled, its own text when it is a std::exception and unknownText for anything else.
+bool notifyCurrentError(QObject *form, const QString &unknownText);

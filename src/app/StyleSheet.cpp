@@ -1,5 +1,7 @@
 #include "StyleSheet.h"
 
+#include "TextBytes.h"
+
 #include <QFile>
 
 namespace {
@@ -19,12 +21,7 @@ QString loadStyleSheet(const QString &path)
         return cache;
 
     QFile file(path);
-    if (file.open(QIODevice::ReadOnly)) {
-        QByteArray bytes = file.readAll();
-        const qsizetype nul = bytes.indexOf('\0');
-        if (nul >= 0)
-            bytes.truncate(nul);
-        cache = QString::fromLatin1(bytes);
-    }
+    if (file.open(QIODevice::ReadOnly))
+        cache = QString::fromLatin1(upToNul(file.readAll()));
     return cache;
 }

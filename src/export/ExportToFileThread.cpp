@@ -3,6 +3,7 @@
 #include "CSVExport.h"
 #include "ContactFileFormat.h"
 #include "HtmlExport.h"
+#include "Percent.h"
 #include "ProgressForm.h"
 #include "TxtExport.h"
 #include "VCardExport.h"
@@ -84,17 +85,14 @@ void ExportToFileThread::run()
                 return;
             }
             ++i;
-            // in integers: 29 / 100 * 100 in floating point is 28.999...
-            notifyProgress(progress, status, int(qint64(i) * 100 / n), counter.arg(i).arg(n));
+            notifyProgress(progress, status, percentOf(i, n), counter.arg(i).arg(n));
             write(file, exporter->record(contact));
         }
         write(file, exporter->footer());
         if (!file.commit())
             fail(file);
         notifySucceed(progress, tr("IDS_SUC_EXPORT_%1_CONTACTS_TO_FILE").arg(i));
-    } catch (const std::exception &e) {
-        notifyError(progress, QString::fromUtf8(e.what()));
     } catch (...) {
-        notifyError(progress, QString());
+        notifyCurrentError(progress, QString());
     }
 }

@@ -1,6 +1,7 @@
 #include "BackupContactsToLocalThread.h"
 
 #include "LocalDb.h"
+#include "Percent.h"
 #include "ProgressForm.h"
 
 #include <exception>
@@ -29,8 +30,7 @@ void BackupContactsToLocalThread::run()
             if (progress->rejected)
                 break;
             ++i;
-            // in integers: i / n * 100 in floating point can fall just short of a whole number
-            notifyProgress(progress, status, int(qint64(i) * 100 / n), counter.arg(i).arg(n));
+            notifyProgress(progress, status, percentOf(i, n), counter.arg(i).arg(n));
             Contact out;
             bool wasMerged = false;
             db->importContact(contact, out, &wasMerged);
@@ -42,11 +42,8 @@ void BackupContactsToLocalThread::run()
             notifySucceed(progress, tr("IDS_SUC_IMPORT_%1_TO_LOCALDB_%2_MERGED").arg(i - merged).arg(merged));
         else
             notifySucceed(progress, tr("IDS_SUC_IMPORT_%1_TO_LOCALDB").arg(i));
-    } catch (const std::exception &e) {
-        db->rollbackTransaction();
-        notifyError(progress, QString::fromUtf8(e.what()));
     } catch (...) {
         db->rollbackTransaction();
-        notifyError(progress, QString());
+        notifyCurrentError(progress, QString());
     }
 }

@@ -1,5 +1,7 @@
 #include "CsvRow.h"
 
+#include "TextBytes.h"
+
 #include <QByteArray>
 #include <QDebug>
 #include <QIODevice>
@@ -18,7 +20,7 @@ namespace {
 // stray byte from turning every other UTF-8 name into mojibake.
 QString decodeField(const QByteArray &bytes)
 {
-    const QByteArray text = bytes.left(bytes.indexOf('\0') < 0 ? bytes.size() : bytes.indexOf('\0'));
+    const QByteArray text = upToNul(bytes);
     QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::ConvertInitialBom | QStringDecoder::Flag::Stateless);
     const QString unicode = utf8(text);
     if (!utf8.hasError())

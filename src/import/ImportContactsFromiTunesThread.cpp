@@ -2,6 +2,7 @@
 
 #include "EntityLabels.h"
 #include "LocalDb.h"
+#include "Percent.h"
 #include "ProgressForm.h"
 
 #include <QDateTime>
@@ -227,8 +228,7 @@ bool ImportContactsFromiTunesThread::readContacts(QList<Contact> &contacts)
             if (progress->rejected)
                 return false;
             ++k;
-            // in integers: k / total * 50 in floating point can fall just short of a whole number
-            notifyProgress(progress, status, int(qint64(k) * 50 / total), counter.arg(k).arg(total));
+            notifyProgress(progress, status, percentOf(k, total, 50), counter.arg(k).arg(total));
             contacts.append(readPerson(persons));
         }
         return true;
@@ -383,11 +383,8 @@ void ImportContactsFromiTunesThread::run()
         openBackup();
         if (!readContacts(contacts))
             return;
-    } catch (const std::exception &e) {
-        notifyError(progress, QString::fromUtf8(e.what()));
-        return;
     } catch (...) {
-        notifyError(progress, QString());
+        notifyCurrentError(progress, QString());
         return;
     }
 
@@ -404,7 +401,7 @@ void ImportContactsFromiTunesThread::run()
                 return;
             }
             ++i;
-            notifyProgress(progress, status, 50 + int(qint64(i) * 50 / n), counter.arg(i).arg(n));
+            notifyProgress(progress, status, percentOf(i, n, 50, 50), counter.arg(i).arg(n));
             Contact out;
             bool wasMerged = false;
             db->importContact(contact, out, &wasMerged);
@@ -424,11 +421,8 @@ void ImportContactsFromiTunesThread::run()
             notifySucceed(progress, tr("IDS_SUC_IMPORT_%1_CONTACTS_FROM_ITUNES_%2_MERGED")
                                         .arg(i - merged)
                                         .arg(merged));
-    } catch (const std::exception &e) {
-        db->rollbackTransaction();
-        notifyError(progress, QString::fromUtf8(e.what()));
     } catch (...) {
         db->rollbackTransaction();
-        notifyError(progress, QString());
+        notifyCurrentError(progress, QString());
     }
 }

@@ -3,6 +3,7 @@
 #include "CSVImport.h"
 #include "ContactFileFormat.h"
 #include "LocalDb.h"
+#include "Percent.h"
 #include "ProgressForm.h"
 #include "VCardImport.h"
 
@@ -55,8 +56,7 @@ void ImportContactsToLocalThread::run()
                 return;
             }
             ++i;
-            // in integers: 29 / 100 * 100 in floating point is 28.999...
-            notifyProgress(progress, status, int(qint64(i) * 100 / n), counter.arg(i).arg(n));
+            notifyProgress(progress, status, percentOf(i, n), counter.arg(i).arg(n));
             const Contact contact = importer->next();
             if (contact.fullName.isEmpty())
                 continue;
@@ -78,11 +78,8 @@ void ImportContactsToLocalThread::run()
             notifySucceed(progress, tr("IDS_SUC_IMPORT_%1_CONTACTS_TO_DB").arg(imported));
         else
             notifySucceed(progress, tr("IDS_SUC_IMPORT_%1_CONTACTS_TO_DB_%2_MERGED").arg(imported).arg(merged));
-    } catch (const std::exception &e) {
-        db->rollbackTransaction();
-        notifyError(progress, QString::fromUtf8(e.what()));
     } catch (...) {
         db->rollbackTransaction();
-        notifyError(progress, QString());
+        notifyCurrentError(progress, QString());
     }
 }

@@ -15,59 +15,6 @@ using namespace pim;
 
 namespace {
 
-enum Property {
-    PROP_NONE,
-    PROP_N,
-    PROP_FN,
-    PROP_PHOTO,
-    PROP_TEL,
-    PROP_EMAIL,
-    PROP_NICKNAME,
-    PROP_BDAY,
-    PROP_X_EVENT,
-    PROP_CATEGORIES,
-    PROP_X_IM,
-    PROP_NOTE,
-    PROP_ORG,
-    PROP_TITLE,
-    PROP_X_REL,
-    PROP_ADR,
-    PROP_URL,
-};
-
-Property propertyOf(const QString &name)
-{
-    struct Known
-    {
-        QLatin1String name;
-        Property property;
-    };
-    static const Known known[] = {
-        {QLatin1String("N"), PROP_N},
-        {QLatin1String("FN"), PROP_FN},
-        {QLatin1String("PHOTO"), PROP_PHOTO},
-        {QLatin1String("TEL"), PROP_TEL},
-        {QLatin1String("EMAIL"), PROP_EMAIL},
-        {QLatin1String("NICKNAME"), PROP_NICKNAME},
-        {QLatin1String("BDAY"), PROP_BDAY},
-        {QLatin1String("X-EVENT"), PROP_X_EVENT},
-        {QLatin1String("CATEGORIES"), PROP_CATEGORIES},
-        {QLatin1String("X-IM"), PROP_X_IM},
-        {QLatin1String("NOTE"), PROP_NOTE},
-        {QLatin1String("ORG"), PROP_ORG},
-        {QLatin1String("TITLE"), PROP_TITLE},
-        {QLatin1String("X-REL"), PROP_X_REL},
-        {QLatin1String("ADR"), PROP_ADR},
-        {QLatin1String("URL"), PROP_URL},
-    };
-    // Writers differ in letter case (some phones write "tel").
-    for (const Known &k : known) {
-        if (name.size() == k.name.size() && name.compare(k.name, Qt::CaseInsensitive) == 0)
-            return k.property;
-    }
-    return PROP_NONE;
-}
-
 // The TYPE words of a property in lower case, without "pref", which only marks the preferred one.
 QStringList typeWords(const VCardProperty &property)
 {
@@ -194,6 +141,187 @@ bool isQuotedPrintable(const VCardProperty &p)
         || p.params.value(QStringLiteral("ENCODING")).compare(QLatin1String("QUOTED-PRINTABLE"), Qt::CaseInsensitive) == 0;
 }
 
+// One card being read: the contact it becomes, its FN (used when N gives no name) and whether
+// it is a 3.0 or later card. vCard 3.0 escapes "," ";" "\" and line breaks in text; our own
+// writer puts quoted-printable values into 3.0 cards without those escapes, so they are read as
+// they stand. Components are split at unescaped ";" either way, and there a backslash before a
+// letter cannot stand as text: in a 3.0 card "\n" is a line break, not the letter n.
+struct CardReading
+{
+    Contact contact;
+    QString formattedName;
+    bool version3 = false;
+
+    QString text(const VCardProperty &p) const
+    {
+        return vcardPropertyText(p, version3 && !isQuotedPrintable(p));
+    }
+    QStringList parts(const VCardProperty &p) const { return vcardPropertyParts(p, version3); }
+};
+
+void mapName(CardReading &card, const VCardProperty &p)
+{
+    Entity &name = firstEntity(card.contact, ENTITY_NAME);
+    const QStringList parts = card.parts(p);
+    static const int keys[] = {3, 2, 4, 5, 6};
+    for (int i = 0; i < parts.size() && i < 5; ++i)
+        set(name, keys[i], parts.at(i));
+    card.contact.fullName = formatFullName(name);
+    set(name, 1, card.contact.fullName);
+}
+
+void mapFormattedName(CardReading &card, const VCardProperty &p)
+{
+    card.formattedName = card.text(p).trimmed();
+}
+
+void mapPhoto(CardReading &card, const VCardProperty &p)
+{
+    // A photo given as a link holds the link's text, not an image: storing that text as the
+    // picture would hand every phone a broken photo.
+    const QString valueType = p.params.value(QStringLiteral("VALUE"));
+    if (valueType.compare(QLatin1String("URI"), Qt::CaseInsensitive) == 0
+        || valueType.compare(QLatin1String("URL"), Qt::CaseInsensitive) == 0)
+        return;
+    set(firstEntity(card.contact, ENTITY_PHOTO), 15, p.value);
+}
+
+// A property that becomes a new entity of the type: its text and its type code.
+void mapTyped(CardReading &card, const VCardProperty &p, int type, int code)
+{
+    Entity &e = newEntity(card.contact, type);
+    set(e, 1, card.text(p));
+    set(e, 2, code);
+}
+
+void mapPhone(CardReading &card, const VCardProperty &p)
+{
+    mapTyped(card, p, ENTITY_PHONE, phoneCode(typeWords(p)));
+}
+
+void mapEmail(CardReading &card, const VCardProperty &p)
+{
+    mapTyped(card, p, ENTITY_EMAIL, 1);
+}
+
+void mapRelation(CardReading &card, const VCardProperty &p)
+{
+    mapTyped(card, p, ENTITY_RELATION, relationCode(typeWords(p)));
+}
+
+void mapWebsite(CardReading &card, const VCardProperty &p)
+{
+    mapTyped(card, p, ENTITY_WEBSITE, websiteCode(typeWords(p)));
+}
+
+void mapIm(CardReading &card, const VCardProperty &p)
+{
+    mapTyped(card, p, ENTITY_IM, 1);
+    if (const int protocol = imProtocolCode(typeWords(p)))
+        set(card.contact.entities[ENTITY_IM].last(), 5, protocol);
+}
+
+// An event without a readable date would be stored empty: it is left out.
+void mapEventOfType(CardReading &card, const VCardProperty &p, int code)
+{
+    const QDateTime date = readDateTime(card.text(p));
+    if (!date.isValid())
+        return;
+    Entity &e = newEntity(card.contact, ENTITY_EVENT);
+    set(e, 1, date);
+    set(e, 2, code);
+}
+
+void mapBirthday(CardReading &card, const VCardProperty &p)
+{
+    mapEventOfType(card, p, 3);
+}
+
+void mapEvent(CardReading &card, const VCardProperty &p)
+{
+    mapEventOfType(card, p, typeWords(p).contains(QStringLiteral("anniversary")) ? 1 : 0);
+}
+
+void mapNickname(CardReading &card, const VCardProperty &p)
+{
+    set(firstEntity(card.contact, ENTITY_NICKNAME), 1, card.text(p));
+}
+
+void mapCategories(CardReading &card, const VCardProperty &p)
+{
+    set(firstEntity(card.contact, ENTITY_GROUP), 2, card.text(p));
+}
+
+void mapNote(CardReading &card, const VCardProperty &p)
+{
+    set(firstEntity(card.contact, ENTITY_NOTE), 1, card.text(p));
+}
+
+void mapOrganization(CardReading &card, const VCardProperty &p)
+{
+    Entity &e = firstEntity(card.contact, ENTITY_ORGANIZATION);
+    const QStringList parts = card.parts(p);
+    if (parts.size() > 0)
+        set(e, 1, parts.at(0));
+    if (parts.size() > 1)
+        set(e, 5, parts.at(1));
+}
+
+void mapTitle(CardReading &card, const VCardProperty &p)
+{
+    set(firstEntity(card.contact, ENTITY_ORGANIZATION), 4, card.text(p));
+}
+
+void mapAddress(CardReading &card, const VCardProperty &p)
+{
+    Entity &e = newEntity(card.contact, ENTITY_POSTAL);
+    const QStringList parts = card.parts(p);
+    if (parts.size() >= 3) {
+        static const int keys[] = {4, 7, 8, 9, 10};
+        for (int i = 2; i < parts.size() && i < 7; ++i)
+            set(e, keys[i - 2], parts.at(i));
+    }
+    const QStringList types = typeWords(p);
+    set(e, 2, types.contains(QStringLiteral("home")) ? 1 : types.contains(QStringLiteral("work")) ? 2 : 0);
+    set(e, 1, formatPostalAddress(e));
+}
+
+using Mapper = void (*)(CardReading &card, const VCardProperty &p);
+
+// The mapper of a property name; null for a property this reader leaves out.
+Mapper mapperOf(const QString &name)
+{
+    struct Known
+    {
+        QLatin1String name;
+        Mapper mapper;
+    };
+    static const Known known[] = {
+        {QLatin1String("N"), mapName},
+        {QLatin1String("FN"), mapFormattedName},
+        {QLatin1String("PHOTO"), mapPhoto},
+        {QLatin1String("TEL"), mapPhone},
+        {QLatin1String("EMAIL"), mapEmail},
+        {QLatin1String("NICKNAME"), mapNickname},
+        {QLatin1String("BDAY"), mapBirthday},
+        {QLatin1String("X-EVENT"), mapEvent},
+        {QLatin1String("CATEGORIES"), mapCategories},
+        {QLatin1String("X-IM"), mapIm},
+        {QLatin1String("NOTE"), mapNote},
+        {QLatin1String("ORG"), mapOrganization},
+        {QLatin1String("TITLE"), mapTitle},
+        {QLatin1String("X-REL"), mapRelation},
+        {QLatin1String("ADR"), mapAddress},
+        {QLatin1String("URL"), mapWebsite},
+    };
+    // Writers differ in letter case (some phones write "tel").
+    for (const Known &k : known) {
+        if (name.size() == k.name.size() && name.compare(k.name, Qt::CaseInsensitive) == 0)
+            return k.mapper;
+    }
+    return nullptr;
+}
+
 } // namespace
 
 VCardImport::VCardImport() = default;
@@ -248,130 +376,17 @@ void VCardImport::close()
 
 Contact VCardImport::cardToContact(const QList<VCardProperty> &card)
 {
-    Contact contact;
-    QString formattedName;
-    // vCard 3.0 escapes "," ";" "\" and line breaks in text; our own writer puts quoted-printable
-    // values into 3.0 cards without those escapes, so they are read as they stand. Components
-    // are split at unescaped ";" either way, and there a backslash before a letter cannot stand
-    // as text: in a 3.0 card "\n" is a line break, not the letter n.
-    const bool version3 = isVersion3(card);
+    CardReading reading;
+    reading.version3 = isVersion3(card);
     for (const VCardProperty &p : card) {
-        const Property kind = propertyOf(p.name);
-        if (kind == PROP_NONE)
-            continue;
-        const bool unescape = version3 && !isQuotedPrintable(p);
-        switch (kind) {
-        case PROP_N: {
-            Entity &name = firstEntity(contact, ENTITY_NAME);
-            const QStringList parts = vcardPropertyParts(p, version3);
-            static const int keys[] = {3, 2, 4, 5, 6};
-            for (int i = 0; i < parts.size() && i < 5; ++i)
-                set(name, keys[i], parts.at(i));
-            contact.fullName = formatFullName(name);
-            set(name, 1, contact.fullName);
-            break;
-        }
-        case PROP_FN:
-            formattedName = vcardPropertyText(p, unescape).trimmed();
-            break;
-        case PROP_PHOTO: {
-            // A photo given as a link holds the link's text, not an image: storing that text as
-            // the picture would hand every phone a broken photo.
-            const QString valueType = p.params.value(QStringLiteral("VALUE"));
-            if (valueType.compare(QLatin1String("URI"), Qt::CaseInsensitive) == 0
-                || valueType.compare(QLatin1String("URL"), Qt::CaseInsensitive) == 0)
-                break;
-            set(firstEntity(contact, ENTITY_PHOTO), 15, p.value);
-            break;
-        }
-        case PROP_TEL: {
-            Entity &e = newEntity(contact, ENTITY_PHONE);
-            set(e, 1, vcardPropertyText(p, unescape));
-            set(e, 2, phoneCode(typeWords(p)));
-            break;
-        }
-        case PROP_EMAIL: {
-            Entity &e = newEntity(contact, ENTITY_EMAIL);
-            set(e, 1, vcardPropertyText(p, unescape));
-            set(e, 2, 1);
-            break;
-        }
-        case PROP_NICKNAME:
-            set(firstEntity(contact, ENTITY_NICKNAME), 1, vcardPropertyText(p, unescape));
-            break;
-        case PROP_BDAY:
-        case PROP_X_EVENT: {
-            // An event without a readable date would be stored empty: leave it out.
-            const QDateTime date = readDateTime(vcardPropertyText(p, unescape));
-            if (!date.isValid())
-                break;
-            Entity &e = newEntity(contact, ENTITY_EVENT);
-            set(e, 1, date);
-            if (kind == PROP_BDAY)
-                set(e, 2, 3);
-            else
-                set(e, 2, typeWords(p).contains(QStringLiteral("anniversary")) ? 1 : 0);
-            break;
-        }
-        case PROP_CATEGORIES:
-            set(firstEntity(contact, ENTITY_GROUP), 2, vcardPropertyText(p, unescape));
-            break;
-        case PROP_X_IM: {
-            Entity &e = newEntity(contact, ENTITY_IM);
-            set(e, 1, vcardPropertyText(p, unescape));
-            set(e, 2, 1);
-            if (const int protocol = imProtocolCode(typeWords(p)))
-                set(e, 5, protocol);
-            break;
-        }
-        case PROP_NOTE:
-            set(firstEntity(contact, ENTITY_NOTE), 1, vcardPropertyText(p, unescape));
-            break;
-        case PROP_ORG: {
-            Entity &e = firstEntity(contact, ENTITY_ORGANIZATION);
-            const QStringList parts = vcardPropertyParts(p, version3);
-            if (parts.size() > 0)
-                set(e, 1, parts.at(0));
-            if (parts.size() > 1)
-                set(e, 5, parts.at(1));
-            break;
-        }
-        case PROP_TITLE:
-            set(firstEntity(contact, ENTITY_ORGANIZATION), 4, vcardPropertyText(p, unescape));
-            break;
-        case PROP_X_REL: {
-            Entity &e = newEntity(contact, ENTITY_RELATION);
-            set(e, 1, vcardPropertyText(p, unescape));
-            set(e, 2, relationCode(typeWords(p)));
-            break;
-        }
-        case PROP_ADR: {
-            Entity &e = newEntity(contact, ENTITY_POSTAL);
-            const QStringList parts = vcardPropertyParts(p, version3);
-            if (parts.size() >= 3) {
-                static const int keys[] = {4, 7, 8, 9, 10};
-                for (int i = 2; i < parts.size() && i < 7; ++i)
-                    set(e, keys[i - 2], parts.at(i));
-            }
-            const QStringList types = typeWords(p);
-            set(e, 2, types.contains(QStringLiteral("home")) ? 1 : types.contains(QStringLiteral("work")) ? 2 : 0);
-            set(e, 1, formatPostalAddress(e));
-            break;
-        }
-        case PROP_URL: {
-            Entity &e = newEntity(contact, ENTITY_WEBSITE);
-            set(e, 1, vcardPropertyText(p, unescape));
-            set(e, 2, websiteCode(typeWords(p)));
-            break;
-        }
-        case PROP_NONE:
-            break;
-        }
+        if (const Mapper map = mapperOf(p.name))
+            map(reading, p);
     }
     // Company cards and many exports carry the name only in FN.
-    if (contact.fullName.isEmpty() && !formattedName.isEmpty()) {
-        contact.fullName = formattedName;
-        set(firstEntity(contact, ENTITY_NAME), 1, formattedName);
+    Contact &contact = reading.contact;
+    if (contact.fullName.isEmpty() && !reading.formattedName.isEmpty()) {
+        contact.fullName = reading.formattedName;
+        set(firstEntity(contact, ENTITY_NAME), 1, reading.formattedName);
     }
     return contact;
 }

@@ -5,8 +5,6 @@
 #include "LocalDb.h"
 #include "ProgressForm.h"
 
-#include <QDateTime>
-
 #include <exception>
 
 using namespace pim;
@@ -52,10 +50,8 @@ void IOSSendChangesThread::run()
 {
     try {
         sendChanges();
-    } catch (const std::exception &e) {
-        notifyError(progress, QString::fromUtf8(e.what()));
     } catch (...) {
-        notifyError(progress, QStringLiteral("Unknown error"));
+        notifyCurrentError(progress, QStringLiteral("Unknown error"));
     }
 }
 
@@ -69,79 +65,91 @@ bool IOSSendChangesThread::carriedByContactRecord(const EntityChange &change) co
 void IOSSendChangesThread::sendChanges()
 {
     notifyProgress(progress, tr("IDS_SENGING_CHANGES_TO_DEVICE"), 99, QString());
-    const IOSSyncAnchors anchors{QStringLiteral("com.apple.Contacts"), QStringLiteral("---"),
-                                 QDateTime::currentDateTime().toString(Qt::ISODate)};
-    IOSSyncSession session(udid, anchors);
+    IOSSyncSession session(udid, contactSyncAnchors());
     session.connect();
     session.ping();
 
     // The contact record goes alone and first: a contact new to the phone gets its identifier
     // here, and its sub-records below must name it.
-    if (contact) {
-        bool sendRecord = false;
-        bool hasSubRecords = false;
-        for (const EntityChange &change : std::as_const(changes)) {
-            if (isContactLevel(change) || carriedByContactRecord(change))
-                sendRecord = true;
-            if (!isContactLevel(change) && (change.action == ACTION_ADDED || change.action == ACTION_UPDATED))
-                hasSubRecords = true;
-        }
-        if (contact->srcId.isEmpty() && hasSubRecords)
-            sendRecord = true;
-        if (sendRecord) {
-            Plist records = Plist::newDict(true);
-            addIOSContactRecord(records, *contact);
-            const QMap<QString, QString> remap = session.processChanges(records, true);
-            if (!remap.isEmpty()) {
-                db->setContactSrcId(contact->_id, remap.first());
-                contact->srcId = remap.first();
-            }
-        }
-    }
+    if (contact && needsContactRecord())
+        sendContactRecord(session);
 
     Plist records = Plist::newDict(true);
     QList<qint64> nowInContactRecord;
-    if (contact) {
-        for (const EntityChange &change : std::as_const(changes)) {
-            if (isContactLevel(change)) {
-                // A date that was a sub-record on the phone and is now the birthday, which the
-                // contact record carries: the old sub-record goes, or the phone keeps both.
-                if (change.type == ENTITY_EVENT && !change.entity.srcId.isEmpty()
-                    && !carriedByContactRecord(change)) {
-                    addDeletion(records, change.entity.srcId);
-                    if (change.action != ACTION_DELETED && !contact->srcId.isEmpty())
-                        nowInContactRecord << change.entity._id;
-                }
-                continue;
-            }
-            if (change.action == ACTION_DELETED) {
-                // A row that never reached the phone has nothing to delete there; one that the
-                // contact record carried left it with the record sent above (a marker under
-                // the contact's identifier would delete the whole contact).
-                if (!change.entity.srcId.isEmpty() && !carriedByContactRecord(change))
-                    addDeletion(records, change.entity.srcId);
-            } else if (change.action == ACTION_ADDED || change.action == ACTION_UPDATED) {
-                // Without the contact's identifier the phone would keep the row as an orphan.
-                if (!contact->srcId.isEmpty())
-                    addIOSEntityRecord(records, contact->srcId, change.type, -change.entity._id,
-                                       change.entity);
-            }
-        }
-    }
+    if (contact)
+        addSubRecordChanges(records, nowInContactRecord);
     for (const Contact &gone : std::as_const(removed)) {
         if (!gone.srcId.isEmpty())
             addDeletion(records, gone.srcId);
     }
-    if (records.dictSize() > 0) {
-        const QMap<QString, QString> remap = session.processChanges(records, true);
-        for (auto it = remap.cbegin(); it != remap.cend(); ++it) {
-            const qint64 id = iosrecords::newEntityIdOf(it.key());
-            if (id != 0)
-                db->setEntitySrcId(id, it.value());
-        }
-        // As a read of the phone would give them: the contact record's identifier.
-        for (qint64 id : std::as_const(nowInContactRecord))
-            db->setEntitySrcId(id, contact->srcId);
-    }
+    if (records.dictSize() > 0)
+        sendSubRecords(session, records, nowInContactRecord);
     notifySucceed(progress, QString());
+}
+
+bool IOSSendChangesThread::needsContactRecord() const
+{
+    bool sendRecord = false;
+    bool hasSubRecords = false;
+    for (const EntityChange &change : std::as_const(changes)) {
+        if (isContactLevel(change) || carriedByContactRecord(change))
+            sendRecord = true;
+        if (!isContactLevel(change) && (change.action == ACTION_ADDED || change.action == ACTION_UPDATED))
+            hasSubRecords = true;
+    }
+    return sendRecord || (contact->srcId.isEmpty() && hasSubRecords);
+}
+
+void IOSSendChangesThread::sendContactRecord(IOSSyncSession &session)
+{
+    Plist records = Plist::newDict(true);
+    addIOSContactRecord(records, *contact);
+    const QMap<QString, QString> remap = session.processChanges(records, true);
+    if (!remap.isEmpty()) {
+        db->setContactSrcId(contact->_id, remap.first());
+        contact->srcId = remap.first();
+    }
+}
+
+void IOSSendChangesThread::addSubRecordChanges(Plist &records, QList<qint64> &nowInContactRecord) const
+{
+    for (const EntityChange &change : std::as_const(changes)) {
+        if (isContactLevel(change)) {
+            // A date that was a sub-record on the phone and is now the birthday, which the
+            // contact record carries: the old sub-record goes, or the phone keeps both.
+            if (change.type == ENTITY_EVENT && !change.entity.srcId.isEmpty()
+                && !carriedByContactRecord(change)) {
+                addDeletion(records, change.entity.srcId);
+                if (change.action != ACTION_DELETED && !contact->srcId.isEmpty())
+                    nowInContactRecord << change.entity._id;
+            }
+            continue;
+        }
+        if (change.action == ACTION_DELETED) {
+            // A row that never reached the phone has nothing to delete there; one that the
+            // contact record carried left it with the record sent above (a marker under
+            // the contact's identifier would delete the whole contact).
+            if (!change.entity.srcId.isEmpty() && !carriedByContactRecord(change))
+                addDeletion(records, change.entity.srcId);
+        } else if (change.action == ACTION_ADDED || change.action == ACTION_UPDATED) {
+            // Without the contact's identifier the phone would keep the row as an orphan.
+            if (!contact->srcId.isEmpty())
+                addIOSEntityRecord(records, contact->srcId, change.type, -change.entity._id,
+                                   change.entity);
+        }
+    }
+}
+
+void IOSSendChangesThread::sendSubRecords(IOSSyncSession &session, Plist &records,
+                                          const QList<qint64> &nowInContactRecord)
+{
+    const QMap<QString, QString> remap = session.processChanges(records, true);
+    for (auto it = remap.cbegin(); it != remap.cend(); ++it) {
+        const qint64 id = iosrecords::newEntityIdOf(it.key());
+        if (id != 0)
+            db->setEntitySrcId(id, it.value());
+    }
+    // As a read of the phone would give them: the contact record's identifier.
+    for (qint64 id : nowInContactRecord)
+        db->setEntitySrcId(id, contact->srcId);
 }

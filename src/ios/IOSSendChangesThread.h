@@ -6,7 +6,9 @@
 #include <QString>
 #include <QThread>
 
+class IOSSyncSession;
 class LocalDb;
+class Plist;
 class ProgressForm;
 
 // Brings an iPhone in line with an edit already committed to its cache database: the change
@@ -28,6 +30,14 @@ protected:
 private:
     void sendChanges();
     bool carriedByContactRecord(const pim::EntityChange &change) const;
+    // Whether the contact's own record must go: a change it carries, or sub-records that need
+    // the identifier of a contact new to the phone.
+    bool needsContactRecord() const;
+    void sendContactRecord(IOSSyncSession &session);
+    // The contact's changed rows as sub-records and deletion markers.
+    void addSubRecordChanges(Plist &records, QList<qint64> &nowInContactRecord) const;
+    void sendSubRecords(IOSSyncSession &session, Plist &records,
+                        const QList<qint64> &nowInContactRecord);
 
     QString udid;
     LocalDb *db;

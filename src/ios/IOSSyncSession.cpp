@@ -3,6 +3,8 @@
 #include "IOSSyncHandler.h"
 #include "QuotedText.h"
 
+#include <QDateTime>
+
 #include <stdexcept>
 
 namespace {
@@ -47,6 +49,12 @@ struct ServiceDescriptorFree
 };
 
 } // namespace
+
+IOSSyncAnchors contactSyncAnchors()
+{
+    return IOSSyncAnchors{QStringLiteral("com.apple.Contacts"), QStringLiteral("---"),
+                          QDateTime::currentDateTime().toString(Qt::ISODate)};
+}
 
 IOSSyncSession::IOSSyncSession(const QString &udid, const IOSSyncAnchors &anchors)
     : udid(udid), anchors(anchors)

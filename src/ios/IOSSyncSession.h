@@ -20,6 +20,10 @@ struct IOSSyncAnchors
     QString computerAnchor;
 };
 
+// The anchors every contacts conversation of this program opens with: the contacts data class,
+// the device anchor "---" and the present time as the computer's anchor.
+IOSSyncAnchors contactSyncAnchors();
+
 // One mobilesync conversation with one iPhone, for one data class. Made, used and destroyed by
 // one thread; every failure throws std::runtime_error with an English text carrying the
 // library's result code. After an exception the session is only fit for destruction.

@@ -3,10 +3,10 @@
 #include "IOSContactRecords.h"
 #include "IOSSyncSession.h"
 #include "LocalDb.h"
+#include "Percent.h"
 #include "ProgressForm.h"
 #include "QuotedText.h"
 
-#include <QDateTime>
 #include <QHash>
 #include <QtDebug>
 
@@ -28,11 +28,6 @@ bool touchesContactRecord(const EntitiesByType &written)
     return !written.value(ENTITY_NAME).isEmpty() || !written.value(ENTITY_PHOTO).isEmpty()
         || !written.value(ENTITY_NOTE).isEmpty() || hasBirthday(written.value(ENTITY_EVENT))
         || !written.value(ENTITY_ORGANIZATION).isEmpty() || !written.value(ENTITY_NICKNAME).isEmpty();
-}
-
-int percentOf(qint64 done, qint64 total, int span, int base)
-{
-    return total > 0 ? int(done * span / total) + base : base;
 }
 
 } // namespace
@@ -57,126 +52,52 @@ void IOSSyncToDeviceThread::run()
     try {
         notifyProgress(progress, tr("IDS_SENDING_CONTACTS"), 0, QString());
         transfer();
-    } catch (const std::exception &e) {
-        db->rollbackTransaction();
-        notifyError(progress, QString::fromUtf8(e.what()));
     } catch (...) {
         db->rollbackTransaction();
-        notifyError(progress, QStringLiteral("Unknown error"));
+        notifyCurrentError(progress, QStringLiteral("Unknown error"));
     }
 }
 
-void IOSSyncToDeviceThread::transfer()
+// What the merge leaves to send: the contacts whose record goes to the phone and, per contact,
+// the rows the merges wrote.
+struct IOSSyncToDeviceThread::Plan
 {
-    // Merge: the cache tells what the phone lacks.
-    db->beginTransaction();
-    const int total = contacts.size();
-    int n = 0;
-    int m = 0;
+    int merged = 0;                        // incoming contacts that merged into a stored one
     QMap<qint64, QString> recordIds;       // contact _id -> its record identifier on the phone
     QMap<qint64, EntitiesByType> changes;  // contact _id -> what the merges wrote for it
     QList<Contact> queue;                  // contacts whose record goes to the phone
     QHash<qint64, int> queued;             // contact _id -> its place in the queue
-    QStringList notSent;                   // names of the contacts the phone did not take
-    for (const Contact &incoming : std::as_const(contacts)) {
-        if (progress->rejected) {
-            db->endTransaction(false);
-            return;
-        }
-        ++n;
-        notifyProgress(progress, tr("IDS_MERGING_CONTACTS"), percentOf(n, total, 33, 0),
-                       tr("Contacts:%1/%2").arg(n).arg(total));
-        Contact stored;
-        bool merged = false;
-        const EntitiesByType written = db->importContact(incoming, stored, &merged);
-        if (merged)
-            ++m;
-        if (written.isEmpty())
-            continue;
-        recordIds[stored._id] = stored.srcId;
-        // Two contacts of one list with the same name merge into one stored contact: both
-        // merges' rows must reach the phone, and its record must go once.
-        LocalDb::addWritten(changes[stored._id], written);
-        // A contact the phone does not hold yet needs its record even when nothing of the
-        // record changed: without it its sub-records would name no contact.
-        const bool needsRecord = !merged || stored.srcId.isEmpty() || touchesContactRecord(written);
-        if (queued.contains(stored._id)) {
-            queue[queued.value(stored._id)] = stored;
-        } else if (needsRecord) {
-            queued.insert(stored._id, queue.size());
-            queue.append(stored);
-        }
+};
+
+void IOSSyncToDeviceThread::transfer()
+{
+    db->beginTransaction();
+    Plan plan;
+    if (!merge(plan)) {
+        db->endTransaction(false);
+        return;
     }
 
-    if (!changes.isEmpty()) {
-        const IOSSyncAnchors anchors{QStringLiteral("com.apple.Contacts"), QStringLiteral("---"),
-                                     QDateTime::currentDateTime().toString(Qt::ISODate)};
-        IOSSyncSession session(udid, anchors);
+    QStringList notSent;  // names of the contacts the phone did not take
+    if (!plan.changes.isEmpty()) {
+        IOSSyncSession session(udid, contactSyncAnchors());
         session.connect();
         session.ping();
 
         // Contact records first, so that the sub-records can name what the phone assigned.
-        const int total2 = queue.size();
-        int i = 0;
-        while (i < total2) {
-            if (progress->rejected) {
-                db->endTransaction(false);
-                return;
-            }
-            Plist records = Plist::newDict(true);
-            for (int k = 0; k < kBatchSize && i < total2; ++k, ++i)
-                addIOSContactRecord(records, queue.at(i));
-            const QMap<QString, QString> remap = session.processChanges(records, true);
-            for (auto it = remap.cbegin(); it != remap.cend(); ++it) {
-                const qint64 id = iosrecords::newContactIdOf(it.key());
-                if (id == 0)
-                    continue;
-                qDebug("IOS Sync, cid:%d => %s", int(id), it.value().toLocal8Bit().constData());
-                db->setContactSrcId(id, it.value());
-                recordIds[id] = it.value();
-            }
-            notifyProgress(progress, tr("IDS_SEND_CHANGES_TO_IOS"), percentOf(i, total2, 33, 33), QString());
+        if (!sendContactRecords(session, plan)) {
+            db->endTransaction(false);
+            return;
         }
         // A contact the phone gave no identifier is not on it: the run must not end as a
         // success, or the cache would claim what the phone lacks. The rest is still sent.
-        for (const Contact &sent : std::as_const(queue)) {
-            if (recordIds.value(sent._id).isEmpty())
+        for (const Contact &sent : std::as_const(plan.queue)) {
+            if (plan.recordIds.value(sent._id).isEmpty())
                 notSent << QStringLiteral("\"%1\"").arg(sent.fullName);
         }
-
-        const int total3 = changes.size();
-        int j = 0;
-        auto entry = changes.cbegin();
-        while (j < total3) {
-            if (progress->rejected) {
-                db->endTransaction(false);
-                return;
-            }
-            Plist records = Plist::newDict(true);
-            for (int k = 0; k < kBatchSize && j < total3; ++k, ++j, ++entry) {
-                const QString contactRecordId = recordIds.value(entry.key());
-                if (contactRecordId.isEmpty()) {
-                    // The phone did not take the contact: its rows would be orphans there.
-                    qDebug("IOS Sync, cid:%d has no record on the device, its entities stay local",
-                           int(entry.key()));
-                    continue;
-                }
-                const EntitiesByType &byType = entry.value();
-                for (auto t = byType.cbegin(); t != byType.cend(); ++t) {
-                    for (const Entity &entity : t.value())
-                        addIOSEntityRecord(records, contactRecordId, t.key(), -entity._id, entity);
-                }
-            }
-            const QMap<QString, QString> remap = session.processChanges(records, true);
-            for (auto it = remap.cbegin(); it != remap.cend(); ++it) {
-                const qint64 id = iosrecords::newEntityIdOf(it.key());
-                if (id == 0)
-                    continue;
-                qDebug("IOS Sync, ent:%s => %s", it.key().toLocal8Bit().constData(),
-                       it.value().toLocal8Bit().constData());
-                db->setEntitySrcId(id, it.value());
-            }
-            notifyProgress(progress, tr("IDS_SEND_CHANGES_TO_IOS"), percentOf(j, total3, 33, 67), QString());
+        if (!sendSubRecords(session, plan)) {
+            db->endTransaction(false);
+            return;
         }
     }
 
@@ -186,8 +107,110 @@ void IOSSyncToDeviceThread::transfer()
                                      .toStdString());
     }
     db->endTransaction(true);
+    const int n = contacts.size();
+    const int m = plan.merged;
     if (m == 0)
         notifySucceed(progress, tr("IDS_SUC_TRANSFER_%1_CONTACTS_TO_IOS").arg(n));
     else
         notifySucceed(progress, tr("IDS_SUC_TRANSFER_%1_CONTACTS_TO_IOS_MERGED_%2").arg(n - m).arg(m));
+}
+
+// The merge: the cache tells what the phone lacks. False on a cancel.
+bool IOSSyncToDeviceThread::merge(Plan &plan)
+{
+    const int total = contacts.size();
+    int n = 0;
+    for (const Contact &incoming : std::as_const(contacts)) {
+        if (progress->rejected)
+            return false;
+        ++n;
+        notifyProgress(progress, tr("IDS_MERGING_CONTACTS"), percentOf(n, total, 33, 0),
+                       tr("Contacts:%1/%2").arg(n).arg(total));
+        Contact stored;
+        bool merged = false;
+        const EntitiesByType written = db->importContact(incoming, stored, &merged);
+        if (merged)
+            ++plan.merged;
+        if (written.isEmpty())
+            continue;
+        plan.recordIds[stored._id] = stored.srcId;
+        // Two contacts of one list with the same name merge into one stored contact: both
+        // merges' rows must reach the phone, and its record must go once.
+        LocalDb::addWritten(plan.changes[stored._id], written);
+        // A contact the phone does not hold yet needs its record even when nothing of the
+        // record changed: without it its sub-records would name no contact.
+        const bool needsRecord = !merged || stored.srcId.isEmpty() || touchesContactRecord(written);
+        if (plan.queued.contains(stored._id)) {
+            plan.queue[plan.queued.value(stored._id)] = stored;
+        } else if (needsRecord) {
+            plan.queued.insert(stored._id, plan.queue.size());
+            plan.queue.append(stored);
+        }
+    }
+    return true;
+}
+
+// The queued contact records, a batch at a time; the identifiers the phone assigns are written
+// to the cache and to the plan. False on a cancel.
+bool IOSSyncToDeviceThread::sendContactRecords(IOSSyncSession &session, Plan &plan)
+{
+    const int total = plan.queue.size();
+    int i = 0;
+    while (i < total) {
+        if (progress->rejected)
+            return false;
+        Plist records = Plist::newDict(true);
+        for (int k = 0; k < kBatchSize && i < total; ++k, ++i)
+            addIOSContactRecord(records, plan.queue.at(i));
+        const QMap<QString, QString> remap = session.processChanges(records, true);
+        for (auto it = remap.cbegin(); it != remap.cend(); ++it) {
+            const qint64 id = iosrecords::newContactIdOf(it.key());
+            if (id == 0)
+                continue;
+            qDebug("IOS Sync, cid:%d => %s", int(id), it.value().toLocal8Bit().constData());
+            db->setContactSrcId(id, it.value());
+            plan.recordIds[id] = it.value();
+        }
+        notifyProgress(progress, tr("IDS_SEND_CHANGES_TO_IOS"), percentOf(i, total, 33, 33), QString());
+    }
+    return true;
+}
+
+// The rows the merges wrote, as sub-records of their contact's record, a batch of contacts at
+// a time; the identifiers the phone assigns are written to the cache. False on a cancel.
+bool IOSSyncToDeviceThread::sendSubRecords(IOSSyncSession &session, const Plan &plan)
+{
+    const int total = plan.changes.size();
+    int j = 0;
+    auto entry = plan.changes.cbegin();
+    while (j < total) {
+        if (progress->rejected)
+            return false;
+        Plist records = Plist::newDict(true);
+        for (int k = 0; k < kBatchSize && j < total; ++k, ++j, ++entry) {
+            const QString contactRecordId = plan.recordIds.value(entry.key());
+            if (contactRecordId.isEmpty()) {
+                // The phone did not take the contact: its rows would be orphans there.
+                qDebug("IOS Sync, cid:%d has no record on the device, its entities stay local",
+                       int(entry.key()));
+                continue;
+            }
+            const EntitiesByType &byType = entry.value();
+            for (auto t = byType.cbegin(); t != byType.cend(); ++t) {
+                for (const Entity &entity : t.value())
+                    addIOSEntityRecord(records, contactRecordId, t.key(), -entity._id, entity);
+            }
+        }
+        const QMap<QString, QString> remap = session.processChanges(records, true);
+        for (auto it = remap.cbegin(); it != remap.cend(); ++it) {
+            const qint64 id = iosrecords::newEntityIdOf(it.key());
+            if (id == 0)
+                continue;
+            qDebug("IOS Sync, ent:%s => %s", it.key().toLocal8Bit().constData(),
+                   it.value().toLocal8Bit().constData());
+            db->setEntitySrcId(id, it.value());
+        }
+        notifyProgress(progress, tr("IDS_SEND_CHANGES_TO_IOS"), percentOf(j, total, 33, 67), QString());
+    }
+    return true;
 }

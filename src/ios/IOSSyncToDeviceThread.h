@@ -6,6 +6,7 @@
 #include <QString>
 #include <QThread>
 
+class IOSSyncSession;
 class LocalDb;
 class ProgressForm;
 
@@ -25,7 +26,12 @@ protected:
     void run() override;
 
 private:
+    struct Plan;
+
     void transfer();
+    bool merge(Plan &plan);
+    bool sendContactRecords(IOSSyncSession &session, Plan &plan);
+    bool sendSubRecords(IOSSyncSession &session, const Plan &plan);
 
     QString udid;
     LocalDb *db;

@@ -5,8 +5,6 @@
 #include "LocalDb.h"
 #include "ProgressForm.h"
 
-#include <QDateTime>
-
 #include <exception>
 #include <memory>
 
@@ -31,9 +29,7 @@ void IOSSyncToPCThread::run()
             return;
         }
 
-        const IOSSyncAnchors anchors{QStringLiteral("com.apple.Contacts"), QStringLiteral("---"),
-                                     QDateTime::currentDateTime().toString(Qt::ISODate)};
-        IOSSyncSession session(udid, anchors);
+        IOSSyncSession session(udid, contactSyncAnchors());
         try {
             session.connect();
             deviceName = session.deviceName;
@@ -52,10 +48,8 @@ void IOSSyncToPCThread::run()
             return;
         }
         notifySucceed(progress, QString());
-    } catch (const std::exception &e) {
-        // Only the reports themselves are left to fail here (out of memory).
-        notifyError(progress, QString::fromUtf8(e.what()));
     } catch (...) {
-        notifyError(progress, QStringLiteral("Unknown error"));
+        // Only the reports themselves are left to fail here (out of memory).
+        notifyCurrentError(progress, QStringLiteral("Unknown error"));
     }
 }

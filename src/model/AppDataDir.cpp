@@ -1,5 +1,7 @@
 #include "AppDataDir.h"
 
+#include "TextBytes.h"
+
 #include <QDesktopServices>
 #include <QFile>
 #include <QFileInfo>
@@ -71,12 +73,8 @@ QString readRedirect()
     QFile file(redirectFilePath());
     if (!file.open(QIODevice::ReadOnly))
         return QString();
-    QByteArray content = file.readAll();
-    const int nul = content.indexOf('\0');
-    if (nul >= 0)
-        content.truncate(nul);
     // Nothing is trimmed: a trailing line break names another (missing) path.
-    const QString path = QString::fromUtf8(content);
+    const QString path = QString::fromUtf8(upToNul(file.readAll()));
     if (path.isEmpty() || !QFileInfo::exists(path))
         return QString();
     return path;

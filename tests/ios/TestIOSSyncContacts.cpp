@@ -15,12 +15,6 @@ namespace {
 const QString kUdid = QStringLiteral("3c2f9a8b7d6e5f4a3b2c1d0e9f8a7b6c5d4e3f2a");
 const QString kEntityKey = QStringLiteral("com.apple.syncservices.RecordEntityName");
 
-IOSSyncAnchors contactAnchors()
-{
-    return IOSSyncAnchors{QStringLiteral("com.apple.Contacts"), QStringLiteral("---"),
-                          QDateTime::currentDateTime().toString(Qt::ISODate)};
-}
-
 QJsonObject sub(const QString &entityName, const QString &owner, const QJsonObject &fields)
 {
     QJsonObject record = fields;
@@ -113,7 +107,7 @@ QString v(const Entity &e, const char *key)
 // Reads the whole phone into the database in one transaction.
 void readPhone(LocalDb &db, QString *deviceName = nullptr)
 {
-    IOSSyncSession session(kUdid, contactAnchors());
+    IOSSyncSession session(kUdid, contactSyncAnchors());
     session.connect();
     if (deviceName)
         *deviceName = session.deviceName;
@@ -256,7 +250,7 @@ void TestIOSSyncContacts::readThenWriteKeepsThePhone()
         }
     }
     QCOMPARE(records.dictSize(), before.size());
-    IOSSyncSession session(kUdid, contactAnchors());
+    IOSSyncSession session(kUdid, contactSyncAnchors());
     session.connect();
     QCOMPARE(session.processChanges(records, true), (QMap<QString, QString>()));
     QCOMPARE(sim.readStore(kUdid), before);
@@ -282,7 +276,7 @@ void TestIOSSyncContacts::sendsNewContactsAndSubRecords()
     db.insertEntity(cleo._id, ENTITY_EVENT, anniversary);
     cleo = db.contact(cleo._id);
 
-    IOSSyncSession session(kUdid, contactAnchors());
+    IOSSyncSession session(kUdid, contactSyncAnchors());
     session.connect();
 
     // First the contact record under its temporary identifier...
@@ -331,7 +325,7 @@ void TestIOSSyncContacts::sendsNewContactsAndSubRecords()
 
 void TestIOSSyncContacts::sendsDeletions()
 {
-    IOSSyncSession session(kUdid, contactAnchors());
+    IOSSyncSession session(kUdid, contactSyncAnchors());
     session.connect();
     Plist records = Plist::newDict(true);
     for (const char *id : {"050", "101"}) {

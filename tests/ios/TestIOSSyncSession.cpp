@@ -11,12 +11,6 @@ namespace {
 const QString kUdid = QStringLiteral("00008030001a2b3c4d5e6f708192a3b4c5d6e7f8");
 const QString kEmpty = QStringLiteral("___EmptyParameterString___");
 
-IOSSyncAnchors contactAnchors()
-{
-    return IOSSyncAnchors{QStringLiteral("com.apple.Contacts"), QStringLiteral("---"),
-                          QDateTime::currentDateTime().toString(Qt::ISODate)};
-}
-
 struct RecordingHandler : IOSSyncHandler
 {
     void handleRecords(const Plist &records) override
@@ -134,7 +128,7 @@ void TestIOSSyncSession::cleanup()
 void TestIOSSyncSession::connectReadsName()
 {
     {
-        IOSSyncSession session(kUdid, contactAnchors());
+        IOSSyncSession session(kUdid, contactSyncAnchors());
         session.connect();
         QCOMPARE(session.deviceName, QStringLiteral("Zoë's iPhone 𝄞"));
         session.ping();
@@ -151,7 +145,7 @@ void TestIOSSyncSession::connectReadsName()
 void TestIOSSyncSession::nameStaysEmptyWithoutValues()
 {
     sim.setSwitches(kUdid, {{QStringLiteral("no_values"), true}});
-    IOSSyncSession session(kUdid, contactAnchors());
+    IOSSyncSession session(kUdid, contactSyncAnchors());
     session.connect();
     QCOMPARE(session.deviceName, QString());
 }
@@ -179,7 +173,7 @@ void TestIOSSyncSession::connectFailures()
     QFETCH(QString, expected);
     if (!trust.isEmpty())
         sim.setSwitches(kUdid, {{QStringLiteral("trust"), trust}});
-    IOSSyncSession session(udid, contactAnchors());
+    IOSSyncSession session(udid, contactSyncAnchors());
     QCOMPARE(failureOf([&] { session.connect(); }), expected);
 }
 
@@ -213,7 +207,7 @@ void TestIOSSyncSession::startFailures()
     QFETCH(QJsonObject, switches);
     QFETCH(QString, expected);
     sim.setSwitches(kUdid, switches);
-    IOSSyncSession session(kUdid, contactAnchors());
+    IOSSyncSession session(kUdid, contactSyncAnchors());
     session.connect();
     RecordingHandler handler;
     QCOMPARE(failureOf([&] { session.getAllRecords(handler); }), expected);
@@ -223,7 +217,7 @@ void TestIOSSyncSession::startFailures()
 void TestIOSSyncSession::readsEveryBatch()
 {
     sim.setSwitches(kUdid, {{QStringLiteral("batch_size"), 2}});
-    IOSSyncSession session(kUdid, contactAnchors());
+    IOSSyncSession session(kUdid, contactSyncAnchors());
     session.connect();
     RecordingHandler handler;
     session.getAllRecords(handler);
@@ -241,7 +235,7 @@ void TestIOSSyncSession::readsEveryBatch()
 void TestIOSSyncSession::readSkipsBatchThatIsNoDict()
 {
     sim.setSwitches(kUdid, {{QStringLiteral("extra_batches"), QJsonArray{QStringLiteral("not a dictionary")}}});
-    IOSSyncSession session(kUdid, contactAnchors());
+    IOSSyncSession session(kUdid, contactSyncAnchors());
     session.connect();
     RecordingHandler handler;
     session.getAllRecords(handler);
@@ -277,7 +271,7 @@ void TestIOSSyncSession::readFailures()
     QFETCH(int, throwOnBatch);
     QFETCH(QString, expected);
     sim.setSwitches(kUdid, switches);
-    IOSSyncSession session(kUdid, contactAnchors());
+    IOSSyncSession session(kUdid, contactSyncAnchors());
     session.connect();
     RecordingHandler handler;
     handler.throwOnBatch = throwOnBatch;
@@ -286,7 +280,7 @@ void TestIOSSyncSession::readFailures()
 
 void TestIOSSyncSession::processChangesRemaps()
 {
-    IOSSyncSession session(kUdid, contactAnchors());
+    IOSSyncSession session(kUdid, contactSyncAnchors());
     session.connect();
 
     Plist records = Plist::newDict(true);
@@ -312,7 +306,7 @@ void TestIOSSyncSession::processChangesRemaps()
 
 void TestIOSSyncSession::processChangesWithNothingToRemap()
 {
-    IOSSyncSession session(kUdid, contactAnchors());
+    IOSSyncSession session(kUdid, contactSyncAnchors());
     session.connect();
     for (int round = 0; round < 2; ++round) {
         Plist records = Plist::newDict(true);
@@ -351,7 +345,7 @@ void TestIOSSyncSession::processChangesFailures()
     QFETCH(QJsonObject, switches);
     QFETCH(QString, expected);
     sim.setSwitches(kUdid, switches);
-    IOSSyncSession session(kUdid, contactAnchors());
+    IOSSyncSession session(kUdid, contactSyncAnchors());
     session.connect();
     Plist records = Plist::newDict(true);
     Plist deletion = Plist::fromString(kEmpty, false);
@@ -364,7 +358,7 @@ void TestIOSSyncSession::processChangesFailures()
 void TestIOSSyncSession::clearAllRecords()
 {
     {
-        IOSSyncSession session(kUdid, contactAnchors());
+        IOSSyncSession session(kUdid, contactSyncAnchors());
         session.connect();
         session.clearAllRecords();
     }
@@ -373,7 +367,7 @@ void TestIOSSyncSession::clearAllRecords()
     sim.setSwitches(kUdid, {{QStringLiteral("replace_reply"),
                              QJsonObject{{QStringLiteral("SDMessageClearAllRecordsOnDevice"),
                                           QJsonArray{QStringLiteral("SDMessageCancelSession")}}}}});
-    IOSSyncSession session(kUdid, contactAnchors());
+    IOSSyncSession session(kUdid, contactSyncAnchors());
     session.connect();
     QCOMPARE(failureOf([&] { session.clearAllRecords(); }), QStringLiteral("Unhandle message:SDMessageCancelSession."));
 }
@@ -387,8 +381,8 @@ void TestIOSSyncSession::severalPhonesAndTheirEvents()
     QVERIFY(sim.attach(second, QStringLiteral("Second")));
     QTRY_VERIFY(log.contains(QStringLiteral("add ") + second));
     {
-        IOSSyncSession one(kUdid, contactAnchors());
-        IOSSyncSession two(second, contactAnchors());
+        IOSSyncSession one(kUdid, contactSyncAnchors());
+        IOSSyncSession two(second, contactSyncAnchors());
         one.connect();
         two.connect();
         QCOMPARE(two.deviceName, QStringLiteral("Second"));
