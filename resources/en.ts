@@ -81,6 +81,9 @@ Error info:&quot;%1&quot;</translation></message>
     <message><source>IDS_CONFIRM_CLEAR_IOS_CONTACTS</source><translation>Confrim to clear all iPhone contacts?</translation></message>
     <message><source>IDS_CONFIRM_CLEAR_ANDROID_CONTACTS</source><translation>Confirm to clear all Android Contacts?</translation></message>
     <message><source>IDS_UPDATE_GROUP_SUC</source><translation>Successfuly set Contact Group</translation></message>
+    <message><source>IDS_STARTING_EXPORT_CONTACTS_TO_FILE</source><translation>Exporting contacts to File now...</translation></message>
+    <message><source>IDS_SUC_EXPORT_%1_CONTACTS_TO_FILE</source><translation>Successfully exported %1 contacts to File.</translation></message>
+    <message><source>IDS_EXPORT_FILE_NOT_WRITTEN_%1</source><translation>The file %1 could not be written.</translation></message>
 </context>
 <context>
     <name>simpleprotocol</name>

@@ -774,20 +774,9 @@ void MainWindow::miFileDelete()
     hasSelectedRows() ? miContactDel() : miTreeDel();
 }
 
-// The transfer, backup, import, export, print, edit, delete and group flows come next; until
-// then their entries do nothing.
+// The transfer, backup and import flows come next; until then their entries do nothing.
 
-void MainWindow::onContactsTreeItemDoubleClicked(const QModelIndex &) {}
-void MainWindow::miNewContact() {}
-void MainWindow::miContactEdit() {}
-void MainWindow::miContactExport() {}
-void MainWindow::miContactPrint() {}
-void MainWindow::miContactDel() {}
 void MainWindow::miContactBackup() {}
-void MainWindow::miContactSetGroup() {}
-void MainWindow::miTreeExport() {}
-void MainWindow::miTreePrint() {}
-void MainWindow::miTreeDel() {}
 void MainWindow::miTreeBackup() {}
 void MainWindow::miImport() {}
 void MainWindow::miFromiTunes() {}

@@ -125,6 +125,30 @@ private:
     bool holdBack(DeviceEvent event, const QString &devId);
     void replayHeldEvents();
 
+    // Export, print, edit, delete and group flows.
+    QList<pim::Contact> nodeContacts() const;
+    void exportContacts(const QList<pim::Contact> &contacts);
+    void printContacts(const QList<pim::Contact> &contacts);
+    void editContact(pim::Contact *contact);
+    // False when nothing was deleted (a database error) or the send to the phone failed and the
+    // phone is read again.
+    bool deleteContacts(const QList<pim::Contact> &contacts);
+    bool deleteContactsOf(ItemModelMainTree::_DBItemNode *node, qint64 groupId,
+                          const QList<pim::Contact> &contacts);
+    // What one send brings to a phone: an edit (contact and changes), deletions, or group
+    // memberships (contacts with groupContacts set).
+    struct PhoneChange
+    {
+        pim::Contact *contact = nullptr;
+        QList<pim::EntityChange> changes;
+        QList<pim::Contact> contacts;
+        bool groupContacts = false;
+    };
+    // Brings a phone's node's phone in line with what was written to its database; true at once
+    // for a local database. False after a failed send: the database is closed and the phone is
+    // read again, so the node must not be touched any more.
+    bool sendToPhone(ItemModelMainTree::_DBItemNode *node, const PhoneChange &change);
+
     Ui_MainWindow *ui;
     ItemModelMainTree treeModel;
     ItemModelContacts contactsModel;

@@ -1,0 +1,345 @@
+// The main window's flows that change contacts: new, edit, delete and group. Each writes the
+// node's database first, then brings the phone in line; a failed send reads the phone again.
+
+#include "AndroidContactsDb.h"
+#include "AndroidMonitor.h"
+#include "AndroidSendChangesThread.h"
+#include "EditContactForm.h"
+#include "EntityLabels.h"
+#include "GroupForm.h"
+#include "IOSSendChangesThread.h"
+#include "LocalDb.h"
+#include "MainWindow.h"
+#include "MessageBox.h"
+#include "ProgressForm.h"
+#include "ui_MainWindow.h"
+
+#include <exception>
+
+namespace {
+
+QString errorText(const std::exception &e)
+{
+    return QString::fromUtf8(e.what());
+}
+
+// The device a flow on this node must keep: a phone's id; a local database has none.
+QStringList phoneOf(const ItemModelMainTree::_DBItemNode *node)
+{
+    if (node->kind == ItemModelMainTree::TYPE_DEVICE)
+        return {node->devId};
+    return {};
+}
+
+// Undoes what the failed step left open; the failure being handled is the one reported.
+void rollBackOpen(LocalDb &db)
+{
+    if (db.db.transactionDepth() > 0)
+        db.rollbackTransaction();
+}
+
+bool isEditable(const ItemModelMainTree::_DBItemNode *node)
+{
+    return node->deviceType == ItemModelMainTree::DEVICE_TYPE_IOS
+        || node->kind == ItemModelMainTree::TYPE_LOCALDB;
+}
+
+} // namespace
+
+bool MainWindow::sendToPhone(ItemModelMainTree::_DBItemNode *node, const PhoneChange &change)
+{
+    if (node->kind != ItemModelMainTree::TYPE_DEVICE)
+        return true;
+    // The node may be replaced below: what the re-read needs is copied first.
+    const QSharedPointer<LocalDb> db = node->db;
+    const QString devId = node->devId;
+    const int deviceType = node->deviceType;
+    ProgressForm form(QString(), this);
+    bool sent = true;
+    PAndroidConnector connector;
+    if (deviceType == ItemModelMainTree::DEVICE_TYPE_IOS) {
+        IOSSendChangesThread thread(&form, devId, db.data(), change.contact, change.changes, change.contacts);
+        sent = runWorker(form, thread);
+    } else if (auto *android = dynamic_cast<AndroidContactsDb *>(db.data())) {
+        connector = android->connector();
+        AndroidSendChangesThread thread(&form, android, portForDevice(devId), this);
+        if (change.groupContacts)
+            thread.setGroupContacts(change.contacts);
+        else if (change.contact)
+            thread.setContactChanges(change.contact, change.changes);
+        else
+            thread.setDeletedContacts(change.contacts);
+        sent = runWorker(form, thread);
+    }
+    if (sent)
+        return true;
+    // The cache no longer mirrors the phone: read the phone again. Under a flow's hold the
+    // iPhone's read-in waits until the flow has ended.
+    db->close();
+    if (deviceType == ItemModelMainTree::DEVICE_TYPE_IOS)
+        iosDeviceConnected(devId);
+    else
+        androidDeviceIniLoad(devId, connector);
+    return false;
+}
+
+void MainWindow::miNewContact()
+{
+    pim::Contact contact;
+    editContact(&contact);
+}
+
+void MainWindow::onContactsTreeItemDoubleClicked(const QModelIndex &index)
+{
+    const TreeSelection selection = currentTreeSelection();
+    if (!selection.dbNode || !isEditable(selection.dbNode))
+        return;
+    if (index.row() < 0 || index.row() >= contactsModel.rowCount())
+        return;
+    editContact(contactsModel.contactAt(index.row()));
+}
+
+void MainWindow::miContactEdit()
+{
+    // The one selected row, which need not be the list's current index.
+    const QModelIndexList rows = ui->treeContacts->selectionModel()->selectedRows(0);
+    if (rows.size() == 1)
+        onContactsTreeItemDoubleClicked(rows.first());
+}
+
+void MainWindow::editContact(pim::Contact *contact)
+{
+    ItemModelMainTree::_DBItemNode *node = currentTreeSelection().dbNode;
+    if (!node)
+        return;
+    DeviceEventHold hold(this, phoneOf(node));
+    const QSharedPointer<LocalDb> db = node->db;
+    // The list may be replaced while the dialog is open (another phone read in): work on a
+    // copy and find the row again afterwards.
+    const pim::Contact stored = *contact;
+    const bool isNew = stored._id == 0;
+    QList<pim::EntityChange> changes;
+    {
+        EditContactForm form(&stored, isNew ? db.data() : nullptr, nullptr);
+        if (form.exec() != QDialog::Accepted)
+            return;
+        changes = form.getChanges(db->rule.data(), stored);
+    }
+    if (changes.isEmpty())
+        return;
+
+    pim::Contact work = stored;
+    try {
+        db->beginTransaction();
+        if (isNew) {
+            for (const pim::EntityChange &change : std::as_const(changes)) {
+                if (change.type == pim::ENTITY_NAME && change.action == pim::ACTION_ADDED) {
+                    work.fullName = formatFullName(change.entity);
+                    break;
+                }
+            }
+            db->insertContact(work);
+        }
+        for (pim::EntityChange &change : changes) {
+            switch (change.action) {
+            case pim::ACTION_UPDATED:
+                db->updateEntity(change.type, change.entity);
+                if (change.type == pim::ENTITY_NAME) {
+                    work.fullName = formatFullName(change.entity);
+                    db->updateContact(work);
+                }
+                break;
+            case pim::ACTION_DELETED:
+                db->deleteEntity(change.entity._id);
+                break;
+            case pim::ACTION_ADDED:
+                db->insertEntity(work._id, change.type, change.entity);
+                break;
+            default:
+                break;
+            }
+        }
+        db->endTransaction(true);
+    } catch (const std::exception &e) {
+        rollBackOpen(*db);
+        showError(errorText(e));
+        return;
+    }
+
+    try {
+        PhoneChange change;
+        pim::Contact sent;
+        if (node->kind == ItemModelMainTree::TYPE_DEVICE) {
+            sent = db->contact(work._id);
+            change.contact = &sent;
+            change.changes = changes;
+        }
+        if (!sendToPhone(node, change))
+            return;
+        const pim::Contact fresh = db->contact(work._id);
+        // Only when the list still shows this node's contacts does it take the stored state.
+        if (currentTreeSelection().dbNode != node)
+            return;
+        int row = -1;
+        if (isNew) {
+            contactsModel.appendContact(fresh);
+            row = contactsModel.rowCount() - 1;
+            ui->lbTotal->setText(QStringLiteral("Total:%1").arg(contactsModel.rowCount()));
+            ui->treeContacts->setCurrentIndex(contactsModel.indexOfRow(row));
+        } else {
+            for (int i = 0; i < contactsModel.rowCount(); ++i) {
+                if (contactsModel.contactAt(i)->_id == fresh._id) {
+                    row = i;
+                    *contactsModel.contactAt(i) = fresh;
+                    break;
+                }
+            }
+            ui->treeContacts->viewport()->update();
+        }
+        if (row >= 0)
+            showContactInView(contactsModel.contactAt(row));
+    } catch (const std::exception &e) {
+        showError(errorText(e));
+    }
+}
+
+bool MainWindow::deleteContacts(const QList<pim::Contact> &contacts)
+{
+    const TreeSelection selection = currentTreeSelection();
+    if (!selection.dbNode)
+        return true;
+    return deleteContactsOf(selection.dbNode, selection.groupNode ? selection.groupNode->group._id : 0,
+                            contacts);
+}
+
+bool MainWindow::deleteContactsOf(ItemModelMainTree::_DBItemNode *node, qint64 groupId,
+                                  const QList<pim::Contact> &contacts)
+{
+    DeviceEventHold hold(this, phoneOf(node));
+    const QSharedPointer<LocalDb> db = node->db;
+    try {
+        db->beginTransaction();
+        for (const pim::Contact &contact : contacts)
+            db->deleteContact(contact._id);
+        db->endTransaction(true);
+    } catch (const std::exception &e) {
+        // Nothing was deleted: a caller deleting a group keeps it.
+        rollBackOpen(*db);
+        showError(errorText(e));
+        return false;
+    }
+    PhoneChange change;
+    change.contacts = contacts;
+    if (!sendToPhone(node, change))
+        return false;
+    try {
+        if (currentTreeSelection().dbNode == node) {
+            clearContactView();
+            contactsModel.clear();
+            ui->lbTotal->setText(QStringLiteral("Total:0"));
+            showContacts(db->contacts(groupId, QString()));
+        }
+        showInformation(tr("IDS_SUC_DEL_CONTACTS"));
+    } catch (const std::exception &e) {
+        showError(errorText(e));
+    }
+    return true;
+}
+
+void MainWindow::miContactDel()
+{
+    const TreeSelection selection = currentTreeSelection();
+    ItemModelMainTree::_DBItemNode *node = selection.dbNode;
+    if (!node)
+        return;
+    DeviceEventHold hold(this, phoneOf(node));
+    const QList<pim::Contact> contacts = selectedContacts();
+    if (!askYesNo(tr("IDS_CONFIRM_DEL_SELECTIONS")))
+        return;
+    deleteContactsOf(node, selection.groupNode ? selection.groupNode->group._id : 0, contacts);
+}
+
+void MainWindow::miTreeDel()
+{
+    const TreeSelection selection = currentTreeSelection();
+    ItemModelMainTree::_DBItemNode *node = selection.dbNode;
+    if (!node)
+        return;
+    DeviceEventHold hold(this, phoneOf(node));
+    try {
+        if (selection.groupNode) {
+            const qint64 groupId = selection.groupNode->group._id;
+            if (!askYesNo(tr("IDS_CONFIRM_DEL_GROUP")))
+                return;
+            if (!deleteContactsOf(node, groupId, node->db->contacts(groupId, QString())))
+                return;
+            node->db->deleteGroup(groupId);
+            treeModel.loadGroups(node);
+            makeCurrent(node);
+        } else if (node->kind == ItemModelMainTree::TYPE_LOCALDB) {
+            if (!askYesNo(tr("IDS_CONFIRM_DEL_LOCALDB")))
+                return;
+            if (!node->db->closeAndRemove()) {
+                showError(tr("IDS_DELETE_LOCALDB_ERROR"));
+                return;
+            }
+            const int row = int(treeModel.rootLocalDb.children.indexOf(node));
+            treeModel.removeChild(&treeModel.rootLocalDb, row);
+            showInformation(tr("IDS_DELETE_LOCALDB_SUC"));
+        } else {
+            const bool iPhone = node->deviceType == ItemModelMainTree::DEVICE_TYPE_IOS;
+            if (!askYesNo(iPhone ? tr("IDS_CONFIRM_CLEAR_IOS_CONTACTS") : tr("IDS_CONFIRM_CLEAR_ANDROID_CONTACTS")))
+                return;
+            deleteContactsOf(node, 0, node->db->contacts(0, QString()));
+        }
+    } catch (const std::exception &e) {
+        showError(errorText(e));
+    }
+}
+
+void MainWindow::miContactSetGroup()
+{
+    ItemModelMainTree::_DBItemNode *node = currentTreeSelection().dbNode;
+    if (!node)
+        return;
+    DeviceEventHold hold(this, phoneOf(node));
+    const QSharedPointer<LocalDb> db = node->db;
+    QList<pim::Contact> contacts = selectedContacts();
+    qint64 groupId = 0;
+    QString groupName;
+    {
+        GroupForm form(db.data(), this);
+        if (form.exec() != QDialog::Accepted)
+            return;
+        groupId = form.groupId;
+        groupName = form.groupName;
+    }
+    try {
+        db->beginTransaction();
+        if (!groupName.isEmpty() && groupId == 0)
+            groupId = db->findOrCreateGroup(groupName);
+        for (pim::Contact &contact : contacts) {
+            QList<pim::Entity> &groups = contact.entities[pim::ENTITY_GROUP];
+            groups.clear();
+            if (groupId != 0)
+                groups.append(db->setContactGroup(contact._id, groupId, groupName));
+            else
+                db->removeGroupMemberships(contact._id);
+        }
+        if (node->deviceType == ItemModelMainTree::DEVICE_TYPE_ANDROID) {
+            // Sent before the commit: a failed send closes the file, which drops the changes.
+            PhoneChange change;
+            change.contacts = contacts;
+            change.groupContacts = true;
+            if (!sendToPhone(node, change))
+                return;
+        }
+        db->endTransaction(true);
+        treeModel.loadGroups(node);
+        makeCurrent(node);
+        showInformation(tr("IDS_UPDATE_GROUP_SUC"));
+    } catch (const std::exception &e) {
+        rollBackOpen(*db);
+        showError(errorText(e));
+    }
+}

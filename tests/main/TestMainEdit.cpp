@@ -1,0 +1,488 @@
+#include "MainWindowFixture.h"
+
+#include "ContactEditor.h"
+#include "EditContactForm.h"
+#include "ExportFileDialog.h"
+#include "GroupForm.h"
+#include "Sqlite3DB.h"
+
+#include <QComboBox>
+#include <QPrintPreviewDialog>
+
+using namespace mainwintest;
+
+namespace {
+
+// Answers every modal dialog the flows open: message boxes (Yes when offered, else Ok; or No),
+// the edit and group dialogs through the given handlers, and the print preview (closed).
+class DialogDriver : public QObject
+{
+public:
+    DialogDriver()
+    {
+        connect(&timer, &QTimer::timeout, this, &DialogDriver::poll);
+        timer.start(5);
+    }
+
+    QStringList boxes; // "I:" information, "W:" warning, "C:" critical, "Q:" question
+    bool answerNo = false;
+    std::function<void(EditContactForm *)> onEdit;
+    std::function<void(GroupForm *)> onGroup;
+    int previews = 0;
+
+private:
+    void poll()
+    {
+        QWidget *modal = QApplication::activeModalWidget();
+        if (!modal || !modal->isVisible() || handled.contains(modal))
+            return;
+        if (auto *box = qobject_cast<QMessageBox *>(modal)) {
+            handled.append(box);
+            const char *kind = box->icon() == QMessageBox::Information ? "I:"
+                : box->icon() == QMessageBox::Warning                  ? "W:"
+                : box->icon() == QMessageBox::Critical                 ? "C:"
+                                                                       : "Q:";
+            boxes << QLatin1String(kind) + box->text();
+            QAbstractButton *button = box->button(answerNo ? QMessageBox::No : QMessageBox::Yes);
+            if (!button)
+                button = box->button(QMessageBox::Ok);
+            if (button)
+                button->click();
+        } else if (auto *edit = qobject_cast<EditContactForm *>(modal)) {
+            handled.append(edit);
+            if (onEdit)
+                onEdit(edit);
+            else
+                edit->reject();
+        } else if (auto *group = qobject_cast<GroupForm *>(modal)) {
+            handled.append(group);
+            if (onGroup)
+                onGroup(group);
+            else
+                group->reject();
+        } else if (auto *preview = qobject_cast<QPrintPreviewDialog *>(modal)) {
+            handled.append(preview);
+            ++previews;
+            preview->reject();
+        }
+    }
+
+    QTimer timer;
+    QList<QPointer<QWidget>> handled;
+};
+
+// An edit-dialog handler that types the names and saves.
+std::function<void(EditContactForm *)> typeName(const QString &first, const QString &last)
+{
+    return [=](EditContactForm *form) {
+        auto *editor = form->findChild<ContactEditor *>(QStringLiteral("wdEditContact"));
+        editor->name.txtFirstName->setText(first);
+        editor->name.txtLastName->setText(last);
+        form->findChild<QPushButton *>(QStringLiteral("btnSave"))->click();
+    };
+}
+
+std::function<void(GroupForm *)> chooseGroup(const QString &name)
+{
+    return [=](GroupForm *form) {
+        form->findChild<QComboBox *>(QStringLiteral("cbGroups"))->lineEdit()->setText(name);
+        form->findChild<QPushButton *>(QStringLiteral("btnOK"))->click();
+    };
+}
+
+QStringList storedNames(const QString &path, qint64 groupId = 0)
+{
+    LocalDb db(path, QSharedPointer<AbsContactCombineRule>(new LocalDbCombineRule));
+    db.ensureOpen();
+    QStringList list;
+    for (const pim::Contact &c : db.contacts(groupId, QString()))
+        list << c.fullName;
+    list.sort();
+    return list;
+}
+
+QStringList groupNames(const QString &path)
+{
+    LocalDb db(path, QSharedPointer<AbsContactCombineRule>(new LocalDbCombineRule));
+    db.ensureOpen();
+    QStringList list;
+    for (const pim::Group &g : db.groups())
+        list << g.name;
+    return list;
+}
+
+// "first last" of every contact record the simulated phone holds, sorted.
+QStringList phoneNames(IPhoneSimulator &sim)
+{
+    QStringList list;
+    const QJsonObject store = sim.readStore(kUdid);
+    for (const QJsonValue &record : store) {
+        const QJsonObject r = record.toObject();
+        if (r.value(kEntityKey).toString() == QLatin1String("com.apple.contacts.Contact"))
+            list << r.value("first name").toString() + QLatin1Char(' ') + r.value("last name").toString();
+    }
+    list.sort();
+    return list;
+}
+
+} // namespace
+
+// Export and print, and the flows that change contacts, end to end.
+class TestMainEdit : public Fixture
+{
+    Q_OBJECT
+private slots:
+    void cleanup();
+    void exportToEachFormat_data();
+    void exportToEachFormat();
+    void pdfExportThatFailsShowsAnError();
+    void printPreviewOpensAndCloses();
+    void localDatabaseEdits();
+    void editTakesTheSelectedRow();
+    void failedDeletionKeepsTheGroup();
+    void deleteDatabaseFile();
+    void iPhoneEdits();
+
+private:
+    QString oldDb() const { return appDataDir().filePath(QStringLiteral("data/old.db")); }
+    QString listed(int row) const { return treeContacts()->model()->index(row, 0).data().toString(); }
+    void selectRows(const QList<int> &rows);
+    void readInPhone(DialogDriver &driver);
+};
+
+void TestMainEdit::cleanup()
+{
+    setExportFileDialog({});
+    Fixture::cleanup();
+}
+
+void TestMainEdit::selectRows(const QList<int> &rows)
+{
+    QItemSelectionModel *selection = treeContacts()->selectionModel();
+    selection->clearSelection();
+    for (int row : rows)
+        selection->select(treeContacts()->model()->index(row, 0),
+                          QItemSelectionModel::Select | QItemSelectionModel::Rows);
+}
+
+void TestMainEdit::readInPhone(DialogDriver &driver)
+{
+    sim.seedStore(kUdid, phoneStore());
+    QVERIFY(sim.attach(kUdid, QStringLiteral("Ann's iPhone")));
+    QTRY_COMPARE_WITH_TIMEOUT(names(tree()->rootDevice), QStringList{"Ann's iPhone"}, 20000);
+    QTRY_COMPARE(total(), QStringLiteral("Total:1"));
+    driver.boxes.clear();
+}
+
+void TestMainEdit::exportToEachFormat_data()
+{
+    QTest::addColumn<int>("filter");
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("written");
+    QTest::addColumn<QByteArray>("marker");
+    QTest::newRow("vCard") << 0 << "out" << "out.vcf" << QByteArray("BEGIN:VCARD");
+    QTest::newRow("CSV") << 1 << "out" << "out.csv" << QByteArray("Gus");
+    QTest::newRow("text") << 2 << "out" << "out.txt" << QByteArray("Gus");
+    // A page goes into a folder of the chosen name, under that name.
+    QTest::newRow("HTML") << 3 << "out" << "out.html/out.html" << QByteArray("<html");
+    QTest::newRow("Word") << 4 << "out" << "out.doc/out.doc" << QByteArray("<html");
+    // A typed extension stays, whatever the filter.
+    QTest::newRow("vCard as .txt") << 0 << "out.txt" << "out.txt" << QByteArray("BEGIN:VCARD");
+    QTest::newRow("PDF") << 5 << "out" << "out.pdf" << QByteArray("%PDF");
+}
+
+void TestMainEdit::exportToEachFormat()
+{
+    QFETCH(int, filter);
+    QFETCH(QString, typed);
+    QFETCH(QString, written);
+    QFETCH(QByteArray, marker);
+    storedFiles();
+    window = newWindow();
+    select(node("old.db"));
+    QCOMPARE(total(), QStringLiteral("Total:3"));
+    QString proposed;
+    QStringList filters;
+    setExportFileDialog([&](QWidget *, const QString &path, const QString &all, QString *chosen) {
+        proposed = path;
+        filters = all.split(QStringLiteral(";;"));
+        *chosen = filters.value(filter);
+        return home->filePath(typed);
+    });
+    DialogDriver driver;
+    // No selected row: the whole node.
+    MainWindow::actExport->trigger();
+    QCOMPARE(filters, (QStringList{"VCard Files(*.vcf)", "CSV Files(*.csv)", "Text Files(*.txt)",
+                                   "HTML files(*.html)", "Word files(*.doc)", "PDF files(*.pdf)"}));
+    QVERIFY2(QRegularExpression(QRegularExpression::escape(QDir::homePath() + "/contacts(")
+                                + "\\d{8}-\\d{6}\\)")
+                 .match(proposed)
+                 .hasMatch(),
+             qPrintable(proposed));
+    QTRY_VERIFY(!driver.boxes.isEmpty());
+    QCOMPARE(driver.boxes, QStringList{"I:Successfully exported 3 contacts to File."});
+    QFile file(home->filePath(written));
+    QVERIFY2(file.open(QIODevice::ReadOnly), qPrintable(file.fileName()));
+    QVERIFY(file.readAll().contains(marker));
+    QCOMPARE(QDir(home->path()).entryList({"out*"}, QDir::AllEntries), QStringList{written.section('/', 0, 0)});
+}
+
+void TestMainEdit::pdfExportThatFailsShowsAnError()
+{
+    storedFiles();
+    window = newWindow();
+    select(node("old.db"));
+    DialogDriver driver;
+    const QString nowhere = home->filePath(QStringLiteral("missing/folder/out.pdf"));
+    setExportFileDialog([&](QWidget *, const QString &, const QString &all, QString *chosen) {
+        *chosen = all.split(QStringLiteral(";;")).last();
+        return nowhere;
+    });
+    selectRows({1});
+    MainWindow::actExport->trigger();
+    QCOMPARE(driver.boxes.size(), 1);
+    QVERIFY2(driver.boxes.at(0).startsWith("C:") && driver.boxes.at(0).contains("out.pdf"),
+             qPrintable(driver.boxes.at(0)));
+    QVERIFY(!QFileInfo::exists(nowhere));
+
+    // The selected rows alone; an empty selection still writes its file, with 0.
+    setExportFileDialog([&](QWidget *, const QString &, const QString &all, QString *chosen) {
+        *chosen = all.split(QStringLiteral(";;")).last();
+        return home->filePath(QStringLiteral("one.pdf"));
+    });
+    MainWindow::actExport->trigger();
+    QCOMPARE(driver.boxes.value(1), QStringLiteral("I:Successfully exported 1 contacts to File."));
+    QMetaObject::invokeMethod(window.get(), "miContactExport");
+    QCOMPARE(driver.boxes.value(2), QStringLiteral("I:Successfully exported 1 contacts to File."));
+    selectRows({});
+    QMetaObject::invokeMethod(window.get(), "miContactExport");
+    QCOMPARE(driver.boxes.value(3), QStringLiteral("I:Successfully exported 0 contacts to File."));
+    QVERIFY(QFileInfo(home->filePath(QStringLiteral("one.pdf"))).size() > 0);
+
+    // A cancelled dialog does nothing.
+    setExportFileDialog([](QWidget *, const QString &, const QString &, QString *) { return QString(); });
+    MainWindow::actExport->trigger();
+    QCOMPARE(driver.boxes.size(), 4);
+}
+
+void TestMainEdit::printPreviewOpensAndCloses()
+{
+    storedFiles();
+    window = newWindow();
+    select(node("old.db"));
+    select(node("old.db/Family"));
+    DialogDriver driver;
+    MainWindow::actPrint->trigger();
+    QCOMPARE(driver.previews, 1);
+    selectRows({0});
+    MainWindow::actPrint->trigger();
+    QCOMPARE(driver.previews, 2);
+    QVERIFY(driver.boxes.isEmpty());
+    QVERIFY(window->isVisible());
+}
+
+void TestMainEdit::localDatabaseEdits()
+{
+    storedFiles();
+    window = newWindow();
+    select(node("old.db"));
+    DialogDriver driver;
+
+    // A new contact is stored, listed last, current and shown.
+    driver.onEdit = typeName(QStringLiteral("Ida"), QStringLiteral("Noor"));
+    MainWindow::actNewContact->trigger();
+    QCOMPARE(storedNames(oldDb()), (QStringList{"Fay Wong", "Gus Hart", "Hal Ames", "Ida Noor"}));
+    QCOMPARE(total(), QStringLiteral("Total:4"));
+    QCOMPARE(listed(3), QStringLiteral("Ida Noor"));
+    QCOMPARE(treeContacts()->currentIndex().row(), 3);
+    QVERIFY(driver.boxes.isEmpty());
+
+    // Cancelled or unchanged edits write nothing.
+    driver.onEdit = [](EditContactForm *form) { form->reject(); };
+    MainWindow::actNewContact->trigger();
+    driver.onEdit = [](EditContactForm *form) {
+        form->findChild<QPushButton *>(QStringLiteral("btnSave"))->click();
+    };
+    selectRows({0});
+    QMetaObject::invokeMethod(window.get(), "miContactEdit");
+    QCOMPARE(storedNames(oldDb()).size(), 4);
+
+    // Set group: the chosen rows join a new group; the node becomes current.
+    driver.onGroup = chooseGroup(QStringLiteral("Work"));
+    selectRows({0, 3});
+    QMetaObject::invokeMethod(window.get(), "miContactSetGroup");
+    QCOMPARE(driver.boxes, QStringList{"I:Successfuly set Contact Group"});
+    QCOMPARE(groupNames(oldDb()), (QStringList{"Family", "Work"}));
+    QCOMPARE(currentName(), QStringLiteral("old.db"));
+    {
+        LocalDb db(oldDb(), QSharedPointer<AbsContactCombineRule>(new LocalDbCombineRule));
+        db.ensureOpen();
+        const qint64 work = db.findOrCreateGroup(QStringLiteral("Work"));
+        QCOMPARE(storedNames(oldDb(), work), (QStringList{"Fay Wong", "Ida Noor"}));
+    }
+
+    // Delete rows: confirmed, then the list is read again.
+    driver.boxes.clear();
+    selectRows({1});
+    MainWindow::actDelete->trigger();
+    QCOMPARE(driver.boxes,
+             (QStringList{"Q:Confirm to delete selected contacts?", "I:Successfully deleted contact."}));
+    QCOMPARE(storedNames(oldDb()), (QStringList{"Fay Wong", "Hal Ames", "Ida Noor"}));
+    QCOMPARE(total(), QStringLiteral("Total:3"));
+
+    // Answering No deletes nothing.
+    driver.boxes.clear();
+    driver.answerNo = true;
+    selectRows({0});
+    MainWindow::actDelete->trigger();
+    QCOMPARE(driver.boxes, QStringList{"Q:Confirm to delete selected contacts?"});
+    QCOMPARE(storedNames(oldDb()).size(), 3);
+    driver.answerNo = false;
+
+    // Delete a group: its members and the group row go; the database node becomes current.
+    driver.boxes.clear();
+    select(node("old.db/Family"));
+    selectRows({});
+    MainWindow::actDelete->trigger();
+    QCOMPARE(driver.boxes, (QStringList{"Q:Confirm to delete the Group?", "I:Successfully deleted contact."}));
+    QCOMPARE(storedNames(oldDb()), (QStringList{"Fay Wong", "Ida Noor"}));
+    QCOMPARE(groupNames(oldDb()), QStringList{"Work"});
+    QCOMPARE(currentName(), QStringLiteral("old.db"));
+    QCOMPARE(names(*node("old.db")), QStringList{"Work"});
+}
+
+void TestMainEdit::editTakesTheSelectedRow()
+{
+    storedFiles();
+    window = newWindow();
+    select(node("old.db"));
+    DialogDriver driver;
+    QString edited;
+    driver.onEdit = [&](EditContactForm *form) {
+        edited = form->findChild<ContactEditor *>(QStringLiteral("wdEditContact"))->name.txtFirstName->text();
+        typeName(QStringLiteral("Hank"), QStringLiteral("Ames"))(form);
+    };
+    // The current index stays on the first row while the third alone is selected.
+    treeContacts()->selectionModel()->setCurrentIndex(treeContacts()->model()->index(0, 0),
+                                                       QItemSelectionModel::NoUpdate);
+    selectRows({2});
+    QCOMPARE(treeContacts()->currentIndex().row(), 0);
+    QMetaObject::invokeMethod(window.get(), "miContactEdit");
+    QCOMPARE(edited, QStringLiteral("Hal"));
+    QCOMPARE(storedNames(oldDb()), (QStringList{"Fay Wong", "Gus Hart", "Hank Ames"}));
+    QCOMPARE(listed(2), QStringLiteral("Hank Ames"));
+    QCOMPARE(listed(0), QStringLiteral("Fay Wong"));
+
+    // Two selected rows: no edit.
+    edited.clear();
+    selectRows({0, 1});
+    QMetaObject::invokeMethod(window.get(), "miContactEdit");
+    QVERIFY(edited.isEmpty());
+}
+
+void TestMainEdit::failedDeletionKeepsTheGroup()
+{
+    storedFiles();
+    {
+        // The file refuses every deletion of a contact.
+        Sqlite3DB db;
+        db.openThrow(oldDb(), 2); // read-write
+        db.executeThrow(Sqlite3Sql("create trigger keep before delete on contact "
+                                   "begin select raise(abort, 'contacts are kept'); end"));
+    }
+    window = newWindow();
+    select(node("old.db"));
+    select(node("old.db/Family"));
+    DialogDriver driver;
+    MainWindow::actDelete->trigger();
+    QCOMPARE(driver.boxes.size(), 2);
+    QVERIFY2(driver.boxes.at(1).startsWith("C:") && driver.boxes.at(1).contains("contacts are kept"),
+             qPrintable(driver.boxes.at(1)));
+    QCOMPARE(groupNames(oldDb()), QStringList{"Family"});
+    QCOMPARE(storedNames(oldDb()).size(), 3);
+    QCOMPARE(currentName(), QStringLiteral("Family"));
+}
+
+void TestMainEdit::deleteDatabaseFile()
+{
+    storedFiles();
+    window = newWindow();
+    select(node("new.db"));
+    DialogDriver driver;
+    driver.answerNo = true;
+    MainWindow::actDelete->trigger();
+    QVERIFY(QFileInfo::exists(appDataDir().filePath(QStringLiteral("data/new.db"))));
+    driver.answerNo = false;
+    driver.boxes.clear();
+    MainWindow::actDelete->trigger();
+    QCOMPARE(driver.boxes, (QStringList{"Q:Confirm to delete this Local Database?",
+                                        "I:Successfully deleted Local Database."}));
+    QVERIFY(!QFileInfo::exists(appDataDir().filePath(QStringLiteral("data/new.db"))));
+    QCOMPARE(names(tree()->rootLocalDb), QStringList{"old.db"});
+}
+
+void TestMainEdit::iPhoneEdits()
+{
+    window = newWindow();
+    DialogDriver driver;
+    readInPhone(driver);
+    const QString cache = appDataDir().filePath(QStringLiteral("ios_cache/") + kUdid);
+
+    // A new contact reaches the phone.
+    driver.onEdit = typeName(QStringLiteral("Zed"), QStringLiteral("Quill"));
+    MainWindow::actNewContact->trigger();
+    QTRY_COMPARE(phoneNames(sim), (QStringList{"Ann Lee", "Zed Quill"}));
+    QCOMPARE(total(), QStringLiteral("Total:2"));
+    QVERIFY(sim.problems(kUdid).isEmpty());
+
+    // An edit reaches it.
+    driver.onEdit = typeName(QStringLiteral("Anna"), QStringLiteral("Lee"));
+    selectRows({0});
+    QMetaObject::invokeMethod(window.get(), "miContactEdit");
+    QCOMPARE(phoneNames(sim), (QStringList{"Anna Lee", "Zed Quill"}));
+    QCOMPARE(storedNames(cache), (QStringList{"Anna Lee", "Zed Quill"}));
+
+    // A group is set in the cache alone.
+    driver.onGroup = chooseGroup(QStringLiteral("Work"));
+    selectRows({1});
+    QMetaObject::invokeMethod(window.get(), "miContactSetGroup");
+    QCOMPARE(groupNames(cache), QStringList{"Work"});
+    QCOMPARE(phoneNames(sim), (QStringList{"Anna Lee", "Zed Quill"}));
+
+    // Deleting rows reaches the phone.
+    driver.boxes.clear();
+    selectRows({1});
+    MainWindow::actDelete->trigger();
+    QCOMPARE(driver.boxes.last(), QStringLiteral("I:Successfully deleted contact."));
+    QCOMPARE(phoneNames(sim), QStringList{"Anna Lee"});
+
+    // A failed send: the error, then the phone is read again and its state replaces the edit.
+    QVERIFY(sim.setSwitches(kUdid, {{"cancel", "busy"}}));
+    driver.boxes.clear();
+    driver.onEdit = typeName(QStringLiteral("Bea"), QStringLiteral("Lee"));
+    selectRows({0});
+    QMetaObject::invokeMethod(window.get(), "miContactEdit");
+    QTRY_COMPARE_WITH_TIMEOUT(listed(0), QStringLiteral("Anna Lee"), 20000);
+    QCOMPARE(names(tree()->rootDevice), QStringList{"Ann's iPhone"});
+    QVERIFY2(driver.boxes.value(0).startsWith("C:"), qPrintable(driver.boxes.join('|')));
+    QCOMPARE(phoneNames(sim), QStringList{"Anna Lee"});
+    QCOMPARE(storedNames(cache), QStringList{"Anna Lee"});
+    QVERIFY(sim.setSwitches(kUdid, {{"cancel", QJsonValue()}}));
+
+    // Delete all of the iPhone.
+    driver.boxes.clear();
+    select(node("Ann's iPhone"));
+    selectRows({});
+    MainWindow::actDelete->trigger();
+    QCOMPARE(driver.boxes.first(), QStringLiteral("Q:Confrim to clear all iPhone contacts?"));
+    QCOMPARE(phoneNames(sim), QStringList());
+    QCOMPARE(total(), QStringLiteral("Total:0"));
+}
+
+int main(int argc, char **argv)
+{
+    TestMainEdit test;
+    return runTests(test, argc, argv, false);
+}
+
+#include "TestMainEdit.moc"
