@@ -126,7 +126,9 @@ private:
     void replayHeldEvents();
 
     // Export, print, edit, delete and group flows.
-    QList<pim::Contact> nodeContacts() const;
+    // All contacts of the current node or group; false when there is no database node or (after
+    // the error box) they could not be read.
+    bool readNodeContacts(QList<pim::Contact> &contacts);
     void exportContacts(const QList<pim::Contact> &contacts);
     void printContacts(const QList<pim::Contact> &contacts);
     void editContact(pim::Contact *contact);

@@ -40,27 +40,26 @@ QString askExportFileName(QWidget *parent, const QString &proposedPath, const QS
     return QFileDialog::getSaveFileName(parent, QString(), proposedPath, filters, selectedFilter);
 }
 
-QList<pim::Contact> MainWindow::nodeContacts() const
+bool MainWindow::readNodeContacts(QList<pim::Contact> &contacts)
 {
     const TreeSelection selection = currentTreeSelection();
     if (!selection.dbNode)
-        return {};
-    const qint64 groupId = selection.groupNode ? selection.groupNode->group._id : 0;
-    return selection.dbNode->db->contacts(groupId, QString());
+        return false;
+    try {
+        const qint64 groupId = selection.groupNode ? selection.groupNode->group._id : 0;
+        contacts = selection.dbNode->db->contacts(groupId, QString());
+    } catch (const std::exception &e) {
+        showError(QString::fromUtf8(e.what()));
+        return false;
+    }
+    return true;
 }
 
 void MainWindow::miTreeExport()
 {
-    if (!currentTreeSelection().dbNode)
-        return;
     QList<pim::Contact> contacts;
-    try {
-        contacts = nodeContacts();
-    } catch (const std::exception &e) {
-        showError(QString::fromUtf8(e.what()));
-        return;
-    }
-    exportContacts(contacts);
+    if (readNodeContacts(contacts))
+        exportContacts(contacts);
 }
 
 void MainWindow::miContactExport()
@@ -70,16 +69,9 @@ void MainWindow::miContactExport()
 
 void MainWindow::miTreePrint()
 {
-    if (!currentTreeSelection().dbNode)
-        return;
     QList<pim::Contact> contacts;
-    try {
-        contacts = nodeContacts();
-    } catch (const std::exception &e) {
-        showError(QString::fromUtf8(e.what()));
-        return;
-    }
-    printContacts(contacts);
+    if (readNodeContacts(contacts))
+        printContacts(contacts);
 }
 
 void MainWindow::miContactPrint()

@@ -477,6 +477,22 @@ void TestMainEdit::iPhoneEdits()
     QCOMPARE(driver.boxes.first(), QStringLiteral("Q:Confrim to clear all iPhone contacts?"));
     QCOMPARE(phoneNames(sim), QStringList());
     QCOMPARE(total(), QStringLiteral("Total:0"));
+
+    // The phone's unplug during the edit dialog waits: the node and its database stay until the
+    // flow has sent the edit, then the node goes.
+    QStringList devicesDuringEdit;
+    driver.onEdit = [&](EditContactForm *form) {
+        QMetaObject::invokeMethod(window.get(), "iosDeviceDisconnected", Qt::QueuedConnection,
+                                  Q_ARG(QString, kUdid));
+        QCoreApplication::processEvents();
+        devicesDuringEdit = names(tree()->rootDevice);
+        typeName(QStringLiteral("Kit"), QStringLiteral("Moe"))(form);
+    };
+    MainWindow::actNewContact->trigger();
+    QCOMPARE(devicesDuringEdit, QStringList{"Ann's iPhone"});
+    QCOMPARE(phoneNames(sim), QStringList{"Kit Moe"});
+    QCOMPARE(names(tree()->rootDevice), QStringList());
+    QCOMPARE(total(), QStringLiteral("Total:0"));
 }
 
 int main(int argc, char **argv)
