@@ -774,8 +774,8 @@ void MainWindow::miFileDelete()
     hasSelectedRows() ? miContactDel() : miTreeDel();
 }
 
-// The transfer, backup, import, export, print, edit, delete and group flows come next; until
-// then their entries do nothing.
+// The export, print, edit, delete and group flows come next; until then their entries do
+// nothing.
 
 void MainWindow::onContactsTreeItemDoubleClicked(const QModelIndex &) {}
 void MainWindow::miNewContact() {}
@@ -783,17 +783,7 @@ void MainWindow::miContactEdit() {}
 void MainWindow::miContactExport() {}
 void MainWindow::miContactPrint() {}
 void MainWindow::miContactDel() {}
-void MainWindow::miContactBackup() {}
 void MainWindow::miContactSetGroup() {}
 void MainWindow::miTreeExport() {}
 void MainWindow::miTreePrint() {}
 void MainWindow::miTreeDel() {}
-void MainWindow::miTreeBackup() {}
-void MainWindow::miImport() {}
-void MainWindow::miFromiTunes() {}
-void MainWindow::miTreeI2I() {}
-void MainWindow::miContactI2I() {}
-void MainWindow::miTreeDB2I() {}
-void MainWindow::miContactDB2I() {}
-void MainWindow::miTreeA2I() {}
-void MainWindow::miContactA2I() {}
