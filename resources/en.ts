@@ -71,6 +71,11 @@ Error info:&quot;%1&quot;</translation></message>
     <message><source>IDS_SEARCH_KEYWORKD_%1</source><translation>Keyword:%1</translation></message>
     <message><source>IDS_IPHONE_CONNECTIONS_CONTACTS_SYNC_TIPS</source><translation>&lt;b&gt;Notes:&lt;/b&gt;&lt;br/&gt;&lt;nobr&gt;&lt;b&gt;1.&lt;/b&gt;  If your iPhone is protected with a passcode, please enter your passcode on iPhone first.&lt;/nobr&gt;&lt;br/&gt;&lt;nobr&gt;&lt;b&gt;2.&lt;/b&gt;  Turn off contacts Sync on your iPhone by 1)Settings-&amp;gt;Mail, Contacts, Calendars-&amp;gt;Account; 2) Settings-&amp;gt;iCloud&lt;/nobr&gt;&lt;br/&gt;&lt;img src=":res/iphone_setting1.jpg"/&gt;&lt;br/&gt;&lt;nobr&gt;&lt;b&gt;3.&lt;/b&gt;  Check &amp;quot;Sync Contacts&amp;quot; on iTunes.&lt;/nobr&gt;&lt;br/&gt;&lt;img src=":res/iTunes_setting1.jpg"/&gt;&lt;br/&gt;</translation></message>
     <message><source>IDS_REFUSED_DEVICE_ID_%1</source><translation>A phone reported the id &quot;%1&quot;, which cannot be used as a file name. The phone is not read.</translation></message>
+    <message><source>IDS_SELECT_IOS_TO_TRANSFER</source><translation>Select an iPhone device to continue.</translation></message>
+    <message><source>IDS_CREATE_DB_FAIL_%1</source><translation>Failed to create Local Database. Error:%1</translation></message>
+    <message><source>IDS_STARTING_IMPORT_CONTACTS_FROM_DEVICE</source><translation>Loading Contacts from Device</translation></message>
+    <message><source>Unknown Device</source><translation>Unknown Device</translation></message>
+    <message><source>IDS_REFUSED_LOCALDB_NAME</source><translation>A Local Database name can&apos;t contain a path separator or &quot;..&quot;.</translation></message>
     <message><source>IDS_STARTING_IMPORT_CONTACTS_FROM_FILE</source><translation>Importing contacts now...</translation></message>
     <message><source>IDS_CONFIRM_DEL_SELECTIONS</source><translation>Confirm to delete selected contacts?</translation></message>
     <message><source>IDS_SUC_DEL_CONTACTS</source><translation>Successfully deleted contact.</translation></message>

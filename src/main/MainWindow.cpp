@@ -774,15 +774,3 @@ void MainWindow::miFileDelete()
     hasSelectedRows() ? miContactDel() : miTreeDel();
 }
 
-// The transfer, backup and import flows come next; until then their entries do nothing.
-
-void MainWindow::miContactBackup() {}
-void MainWindow::miTreeBackup() {}
-void MainWindow::miImport() {}
-void MainWindow::miFromiTunes() {}
-void MainWindow::miTreeI2I() {}
-void MainWindow::miContactI2I() {}
-void MainWindow::miTreeDB2I() {}
-void MainWindow::miContactDB2I() {}
-void MainWindow::miTreeA2I() {}
-void MainWindow::miContactA2I() {}

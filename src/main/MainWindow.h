@@ -151,6 +151,16 @@ private:
     // read again, so the node must not be touched any more.
     bool sendToPhone(ItemModelMainTree::_DBItemNode *node, const PhoneChange &change);
 
+    // Transfers, backups and imports (MainWindowTransfers.cpp).
+    QStringList deviceIds() const;
+    QList<pim::Contact> contactsOf(const TreeSelection &selection) const;
+    void transferToIos(const QList<pim::Contact> &contacts, const QString &excludeDevId);
+    // *created tells whether the database file was made for this call.
+    ItemModelMainTree::_DBItemNode *selectLocalDb(const QString &defaultName, bool *created = nullptr);
+    void backupContactsToLocalDb(const QList<pim::Contact> &contacts, const QString &defaultName);
+    void fillLocalDb(ItemModelMainTree::_DBItemNode *node, bool created, ProgressForm &form, QThread &worker);
+    void removeLocalDbNode(ItemModelMainTree::_DBItemNode *node);
+
     Ui_MainWindow *ui;
     ItemModelMainTree treeModel;
     ItemModelContacts contactsModel;
