@@ -104,6 +104,7 @@ Error info:&quot;%1&quot;</translation></message>
     <name>AndroidSendChangesThread</name>
     <message><source>IDS_SYNC_START_SERVICE</source><translation>Starting Sync Service now...</translation></message>
     <message><source>IDS_SENGING_CHANGES_TO_DEVICE</source><translation>Updating device contacts now...</translation></message>
+    <message><source>IDS_IOS_CONTACTS_NOT_SENT_%1</source><translation>The device did not take this contact, its changes were not sent: %1</translation></message>
     <message><source>IDS_SEND_UNKNOWN_ERROR</source><translation>Updating the phone failed for an unknown reason.</translation></message>
 </context>
 <context>
@@ -206,5 +207,6 @@ Error info:&quot;%1&quot;</translation></message>
 <context>
     <name>IOSSendChangesThread</name>
     <message><source>IDS_SENGING_CHANGES_TO_DEVICE</source><translation>Updating device contacts now...</translation></message>
+    <message><source>IDS_IOS_CONTACTS_NOT_SENT_%1</source><translation>The device did not take this contact, its changes were not sent: %1</translation></message>
 </context>
 </TS>
