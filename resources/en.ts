@@ -72,6 +72,7 @@ Error info:&quot;%1&quot;</translation></message>
     <message><source>IDS_IPHONE_CONNECTIONS_CONTACTS_SYNC_TIPS</source><translation>&lt;b&gt;Notes:&lt;/b&gt;&lt;br/&gt;&lt;nobr&gt;&lt;b&gt;1.&lt;/b&gt;  If your iPhone is protected with a passcode, please enter your passcode on iPhone first.&lt;/nobr&gt;&lt;br/&gt;&lt;nobr&gt;&lt;b&gt;2.&lt;/b&gt;  Turn off contacts Sync on your iPhone by 1)Settings-&amp;gt;Mail, Contacts, Calendars-&amp;gt;Account; 2) Settings-&amp;gt;iCloud&lt;/nobr&gt;&lt;br/&gt;&lt;img src=":res/iphone_setting1.jpg"/&gt;&lt;br/&gt;&lt;nobr&gt;&lt;b&gt;3.&lt;/b&gt;  Check &amp;quot;Sync Contacts&amp;quot; on iTunes.&lt;/nobr&gt;&lt;br/&gt;&lt;img src=":res/iTunes_setting1.jpg"/&gt;&lt;br/&gt;</translation></message>
     <message><source>IDS_REFUSED_DEVICE_ID_%1</source><translation>A phone reported the id &quot;%1&quot;, which cannot be used as a file name. The phone is not read.</translation></message>
     <message><source>IDS_SELECT_IOS_TO_TRANSFER</source><translation>Select an iPhone device to continue.</translation></message>
+    <message><source>IDS_IOS_TRANSFER_CANCELLED_%1</source><translation>The transfer to %1 was cancelled. The iPhone may now hold only part of the contacts sent, or only part of their details, until the transfer is repeated.</translation></message>
     <message><source>IDS_CREATE_DB_FAIL_%1</source><translation>Failed to create Local Database. Error:%1</translation></message>
     <message><source>IDS_STARTING_IMPORT_CONTACTS_FROM_DEVICE</source><translation>Loading Contacts from Device</translation></message>
     <message><source>Unknown Device</source><translation>Unknown Device</translation></message>
@@ -104,6 +105,7 @@ Error info:&quot;%1&quot;</translation></message>
     <name>AndroidSendChangesThread</name>
     <message><source>IDS_SYNC_START_SERVICE</source><translation>Starting Sync Service now...</translation></message>
     <message><source>IDS_SENGING_CHANGES_TO_DEVICE</source><translation>Updating device contacts now...</translation></message>
+    <message><source>IDS_IOS_CONTACTS_NOT_SENT_%1</source><translation>The device did not take this contact, its changes were not sent: %1</translation></message>
     <message><source>IDS_SEND_UNKNOWN_ERROR</source><translation>Updating the phone failed for an unknown reason.</translation></message>
 </context>
 <context>
@@ -206,5 +208,6 @@ Error info:&quot;%1&quot;</translation></message>
 <context>
     <name>IOSSendChangesThread</name>
     <message><source>IDS_SENGING_CHANGES_TO_DEVICE</source><translation>Updating device contacts now...</translation></message>
+    <message><source>IDS_IOS_CONTACTS_NOT_SENT_%1</source><translation>The device did not take this contact, its changes were not sent: %1</translation></message>
 </context>
 </TS>

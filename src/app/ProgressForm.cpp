@@ -37,6 +37,7 @@ void ProgressForm::errorOccurred(QString err)
     if (closing)
         return;
     closing = true;
+    errorShown = true;
     showError(err);
     reject();
 }

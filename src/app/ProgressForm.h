@@ -22,6 +22,9 @@ public:
     // Set by the GUI thread when the dialog ends: true after any reject (Cancel, Escape, an
     // error report). Worker threads read it without a lock.
     std::atomic<bool> rejected;
+    // Whether the dialog ended on an error report, whose box the user has seen. A rejected
+    // dialog that did not was cancelled (Cancel, Escape), which shows nothing of its own.
+    bool endedOnError() const { return errorShown; }
 
 private slots:
     // Reached by name from the reporters below; the names and parameter types are binding.
@@ -36,6 +39,7 @@ private:
     // The dialog has been closed or is closing: later reports are dropped, so that a report
     // the worker queued after a cancel neither shows a box nor closes the dialog a second time.
     bool closing = false;
+    bool errorShown = false;
 };
 
 // Reporters for worker threads: each queues one call of the form's slot into the GUI thread

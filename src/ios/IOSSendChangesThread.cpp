@@ -4,8 +4,10 @@
 #include "IOSSyncSession.h"
 #include "LocalDb.h"
 #include "ProgressForm.h"
+#include "QuotedText.h"
 
 #include <exception>
+#include <stdexcept>
 
 using namespace pim;
 
@@ -71,8 +73,9 @@ void IOSSendChangesThread::sendChanges()
 
     // The contact record goes alone and first: a contact new to the phone gets its identifier
     // here, and its sub-records below must name it.
+    bool contactTaken = true;
     if (contact && needsContactRecord())
-        sendContactRecord(session);
+        contactTaken = sendContactRecord(session);
 
     Plist records = Plist::newDict(true);
     QList<qint64> nowInContactRecord;
@@ -84,6 +87,13 @@ void IOSSendChangesThread::sendChanges()
     }
     if (records.dictSize() > 0)
         sendSubRecords(session, records, nowInContactRecord);
+    // A new contact the phone gave no identifier is not known to be on it, and its rows were
+    // left out above (they would name no contact there). Success would let the cache claim what
+    // the phone lacks: the error makes the caller read the phone again, as after a transfer.
+    if (!contactTaken) {
+        const QString name = QStringLiteral("\"%1\"").arg(contact->fullName);
+        throw std::runtime_error(tr("IDS_IOS_CONTACTS_NOT_SENT_%1").arg(quotedText(name)).toStdString());
+    }
     notifySucceed(progress, QString());
 }
 
@@ -100,15 +110,19 @@ bool IOSSendChangesThread::needsContactRecord() const
     return sendRecord || (contact->srcId.isEmpty() && hasSubRecords);
 }
 
-void IOSSendChangesThread::sendContactRecord(IOSSyncSession &session)
+bool IOSSendChangesThread::sendContactRecord(IOSSyncSession &session)
 {
     Plist records = Plist::newDict(true);
     addIOSContactRecord(records, *contact);
+    // Only the entry of the identifier the record went under names this contact's new one.
+    const QString sentId = contact->srcId.isEmpty() ? QString::number(-contact->_id) : contact->srcId;
     const QMap<QString, QString> remap = session.processChanges(records, true);
-    if (!remap.isEmpty()) {
-        db->setContactSrcId(contact->_id, remap.first());
-        contact->srcId = remap.first();
+    const QString assigned = remap.value(sentId);
+    if (!assigned.isEmpty()) {
+        db->setContactSrcId(contact->_id, assigned);
+        contact->srcId = assigned;
     }
+    return !contact->srcId.isEmpty();
 }
 
 void IOSSendChangesThread::addSubRecordChanges(Plist &records, QList<qint64> &nowInContactRecord) const

@@ -13,7 +13,8 @@ class ProgressForm;
 
 // Brings an iPhone in line with an edit already committed to its cache database: the change
 // list of one contact, or the deletion of contacts. Writes back the identifiers the phone
-// assigns; opens no transaction and does not stop on a cancel.
+// assigns; opens no transaction and does not stop on a cancel. A new contact that the phone
+// gives no identifier ends the run with an error naming it, so that the phone is read again.
 class IOSSendChangesThread : public QThread
 {
     Q_OBJECT
@@ -33,7 +34,8 @@ private:
     // Whether the contact's own record must go: a change it carries, or sub-records that need
     // the identifier of a contact new to the phone.
     bool needsContactRecord() const;
-    void sendContactRecord(IOSSyncSession &session);
+    // False when the contact is new to the phone and the phone's answer gave it no identifier.
+    bool sendContactRecord(IOSSyncSession &session);
     // The contact's changed rows as sub-records and deletion markers.
     void addSubRecordChanges(Plist &records, QList<qint64> &nowInContactRecord) const;
     void sendSubRecords(IOSSyncSession &session, Plist &records,

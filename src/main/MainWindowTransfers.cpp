@@ -144,6 +144,10 @@ void MainWindow::transferToIos(const QList<pim::Contact> &contacts, const QStrin
         // The phone may hold part of the transfer while the cache was rolled back: read the
         // phone again so that the cache mirrors it.
         node->db->close();
+        // A failure has shown its error; a cancel shows nothing, yet the batches sent before it
+        // stay on the phone.
+        if (!form.endedOnError())
+            showWarning(tr("IDS_IOS_TRANSFER_CANCELLED_%1").arg(node->name));
     } catch (const std::exception &e) {
         showError(errorText(e));
         return;

@@ -145,6 +145,7 @@ void TestProgressForm::errorReportShowsBoxThenRejects()
     QVERIFY(box.text.endsWith(QLatin1String("Error info:\"<b>phone</b> went away\"")));
     // The box came first; the dialog was still open under it.
     QVERIFY(box.parentFormVisible);
+    QVERIFY(form.endedOnError());
 }
 
 void TestProgressForm::cancelStopsWorkerAndDropsLateReports_data()
@@ -196,6 +197,8 @@ void TestProgressForm::cancelStopsWorkerAndDropsLateReports()
     QVERIFY(!form.isVisible());
     QCOMPARE(form.result(), int(QDialog::Rejected));
     QVERIFY(form.rejected);
+    // The flow can tell the cancel from a failure: the late error was not shown.
+    QVERIFY(!form.endedOnError());
     QCOMPARE(labelText(form, "lbStatus"), QStringLiteral("Working"));
 }
 

@@ -42,6 +42,8 @@ private slots:
     void editReachesPhone();
     void newContactGetsIdentifiers_data();
     void newContactGetsIdentifiers();
+    void newContactWithoutIdentifierIsReported_data();
+    void newContactWithoutIdentifierIsReported();
     void datesMoveBetweenRecordAndSubRecord_data();
     void datesMoveBetweenRecordAndSubRecord();
     void deletedContactsLeavePhone();
@@ -236,6 +238,69 @@ void TestIosThreadsSendChanges::newContactGetsIdentifiers()
     QCOMPARE(cache->db.contact(fresh._id).srcId, stored.srcId);
     QCOMPARE(storeVersusCache(sim, kUdid, cache->db), QStringList());
     QCOMPARE(sim.problems(kUdid), QJsonArray());
+}
+
+void TestIosThreadsSendChanges::newContactWithoutIdentifierIsReported_data()
+{
+    QTest::addColumn<bool>("withRows");
+    QTest::addColumn<QJsonObject>("extraRemap");
+
+    QTest::newRow("name, e-mail and number") << true << QJsonObject();
+    QTest::newRow("name alone") << false << QJsonObject();
+    // The answer names only another contact of the phone: that is not this contact's identifier.
+    QTest::newRow("answer names another contact")
+        << true << QJsonObject{{QStringLiteral("-99999"), QStringLiteral("102")}};
+}
+
+void TestIosThreadsSendChanges::newContactWithoutIdentifierIsReported()
+{
+    QFETCH(bool, withRows);
+    QFETCH(QJsonObject, extraRemap);
+    QVERIFY(sim.setSwitches(kUdid, {{QStringLiteral("forget_contact_remap"), true},
+                                    {QStringLiteral("extra_remap"), extraRemap}}));
+    const QJsonObject storeBefore = sim.readStore(kUdid);
+
+    Contact fresh(0, QString(), QStringLiteral("Dan Ray"));
+    cache->db.insertContact(fresh);
+    QList<EntityChange> changes;
+    auto add = [&](int type, Entity e) {
+        cache->db.insertEntity(fresh._id, type, e);
+        changes << EntityChange(type, ACTION_ADDED, e);
+    };
+    Entity name = entity({{"data2", "Dan"}, {"data3", "Ray"}});
+    name.values.insert(QStringLiteral("data1"), formatFullName(name));
+    add(ENTITY_NAME, name);
+    if (withRows) {
+        add(ENTITY_EMAIL, entity({{"data1", "dan@example.org"}, {"data2", 1}}));
+        add(ENTITY_PHONE, entity({{"data1", "+61 2 5550 1234"}, {"data2", 2}}));
+    }
+
+    Contact stored = cache->db.contact(fresh._id);
+    const FlowOutcome outcome = send(&stored, changes, {});
+    // Never a success: the caller reads the phone again only after an error.
+    QVERIFY(!outcome.succeeded());
+    QCOMPARE(outcome.error(), QStringLiteral("The device did not take this contact, its changes were not sent: \"Dan Ray\""));
+    // The cache names no phone record for the contact or its rows.
+    QVERIFY(stored.srcId.isEmpty());
+    const Contact after = cache->db.contact(fresh._id);
+    QVERIFY(after.srcId.isEmpty());
+    for (const QList<Entity> &rows : after.entities) {
+        for (const Entity &e : rows)
+            QVERIFY(e.srcId.isEmpty());
+    }
+    // Nothing but the contact record itself reached the phone: no row hangs on an unknown or
+    // another contact, and the phone's other records are untouched.
+    QCOMPARE(sim.problems(kUdid), QJsonArray());
+    const QJsonObject storeAfter = sim.readStore(kUdid);
+    QStringList added;
+    for (auto it = storeAfter.constBegin(); it != storeAfter.constEnd(); ++it) {
+        if (!storeBefore.contains(it.key()))
+            added << it.value().toObject().value(kEntityKey).toString();
+        else
+            QCOMPARE(it.value(), storeBefore.value(it.key()));
+    }
+    QCOMPARE(added, QStringList{QStringLiteral("com.apple.contacts.Contact")});
+    QCOMPARE(storeAfter.size(), storeBefore.size() + 1);
 }
 
 void TestIosThreadsSendChanges::datesMoveBetweenRecordAndSubRecord_data()

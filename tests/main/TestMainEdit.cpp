@@ -142,6 +142,7 @@ private slots:
     void failedDeletionKeepsTheGroup();
     void deleteDatabaseFile();
     void iPhoneEdits();
+    void newContactThePhoneGivesNoIdentifier();
 
 private:
     QString oldDb() const { return appDataDir().filePath(QStringLiteral("data/old.db")); }
@@ -493,6 +494,43 @@ void TestMainEdit::iPhoneEdits()
     QCOMPARE(phoneNames(sim), QStringList{"Kit Moe"});
     QCOMPARE(names(tree()->rootDevice), QStringList());
     QCOMPARE(total(), QStringLiteral("Total:0"));
+}
+
+void TestMainEdit::newContactThePhoneGivesNoIdentifier()
+{
+    window = newWindow();
+    DialogDriver driver;
+    readInPhone(driver);
+    // The phone stores the new contact but its answer leaves out the identifier it gave.
+    QVERIFY(sim.setSwitches(kUdid, {{"forget_contact_remap", true}}));
+    driver.onEdit = typeName(QStringLiteral("Zed"), QStringLiteral("Quill"));
+    MainWindow::actNewContact->trigger();
+
+    // The user is told, then the phone is read again: no success, and the cache names each
+    // contact by the phone's own identifier.
+    QVERIFY2(driver.boxes.value(0).startsWith("C:")
+                 && driver.boxes.value(0).contains("its changes were not sent: \"Zed Quill\""),
+             qPrintable(driver.boxes.join('|')));
+    QTRY_COMPARE_WITH_TIMEOUT(names(tree()->rootDevice), QStringList{"Ann's iPhone"}, 20000);
+    QTRY_COMPARE(total(), QStringLiteral("Total:2"));
+    QStringList cached;
+    LocalDb db(appDataDir().filePath(QStringLiteral("ios_cache/") + kUdid),
+               QSharedPointer<AbsContactCombineRule>(new IOSContactCombineRule));
+    db.ensureOpen();
+    for (const pim::Contact &c : db.contacts(0, QString()))
+        cached << c.srcId + QLatin1Char('=') + c.fullName;
+    cached.sort();
+    QStringList onPhone;
+    const QJsonObject store = sim.readStore(kUdid);
+    for (auto it = store.constBegin(); it != store.constEnd(); ++it) {
+        const QJsonObject r = it.value().toObject();
+        if (r.value(kEntityKey).toString() == QLatin1String("com.apple.contacts.Contact"))
+            onPhone << it.key() + QLatin1Char('=') + r.value("first name").toString() + QLatin1Char(' ')
+                    + r.value("last name").toString();
+    }
+    onPhone.sort();
+    QCOMPARE(cached, onPhone);
+    QCOMPARE(onPhone.size(), 2);
 }
 
 int main(int argc, char **argv)

@@ -4,6 +4,7 @@
 #include "import/BackupFixture.h"
 
 #include <QComboBox>
+#include <QProgressBar>
 
 using namespace mainwintest;
 
@@ -89,6 +90,7 @@ private slots:
     void transfersReachThePhone();
     void transferBetweenIPhones();
     void failedTransferReadsThePhoneAgain();
+    void cancelledTransferSaysSo();
     void targetUnpluggedDuringTheFlow_data();
     void targetUnpluggedDuringTheFlow();
     void backupIntoNewAndExistingDatabases();
@@ -232,6 +234,68 @@ void TestMainTransfers::failedTransferReadsThePhoneAgain()
     QCOMPARE(phoneNames(kUdid), QStringList{"Ann Lee"});
     select(node(QStringLiteral("Ann's iPhone")));
     QCOMPARE(total(), QStringLiteral("Total:1"));
+}
+
+void TestMainTransfers::cancelledTransferSaysSo()
+{
+    // Enough contacts that the transfer is still sending when the cancel comes.
+    QStringList bulk;
+    for (int i = 0; i < 400; ++i)
+        bulk << QStringLiteral("P%1 Bulk").arg(i, 3, 10, QLatin1Char('0'));
+    makeDb(dataFile(QStringLiteral("a.db")), bulk);
+    window = newWindow();
+    ModalAnswerer answerer(QMessageBox::Ok);
+    DialogDriver driver;
+    sim.seedStore(kUdid, phoneStore());
+    plugIn(kUdid, QStringLiteral("Ann's iPhone"));
+    const int tips = int(answerer.seen.size());
+
+    // Cancel once the phone holds every contact record and the first batch of their numbers.
+    bool pressed = false;
+    driver.on[QStringLiteral("DataSourceSelForm")] = pick(QStringLiteral("Ann's iPhone"));
+    driver.on[QStringLiteral("ProgressForm")] = [&pressed](QDialog *form) {
+        auto *poll = new QTimer(form);
+        QObject::connect(poll, &QTimer::timeout, form, [form, poll, &pressed] {
+            if (pressed || form->findChild<QProgressBar *>(QStringLiteral("progressBar"))->value() < 68)
+                return;
+            pressed = true;
+            poll->stop();
+            cancel(form);
+        });
+        poll->start(1);
+    };
+    select(node(QStringLiteral("a.db")));
+    run("miTreeDB2I");
+    QVERIFY(pressed);
+
+    // The user is told of the cancel and of what it may have left on the phone, and sees no
+    // error; then the phone is read again.
+    QVERIFY(answerer.seen.size() >= tips + 2);
+    QCOMPARE(answerer.seen.at(tips).icon, QMessageBox::Warning);
+    QCOMPARE(answerer.seen.at(tips).text,
+             QStringLiteral("The transfer to Ann's iPhone was cancelled. The iPhone may now hold only part of the "
+                            "contacts sent, or only part of their details, until the transfer is repeated."));
+    QVERIFY(answerer.seen.at(tips + 1).text.contains(QLatin1String("Notes:")));
+    for (const ModalAnswerer::Seen &box : answerer.seen)
+        QVERIFY2(box.icon != QMessageBox::Critical, qPrintable(box.text));
+    const auto numbersOnPhone = [this] {
+        int numbers = 0;
+        for (const QJsonValue &record : sim.readStore(kUdid))
+            numbers += record.toObject().value(kEntityKey) == QLatin1String("com.apple.contacts.Phone Number");
+        return numbers;
+    };
+    QCOMPARE(phoneNames(kUdid).size(), 401);
+    QVERIFY2(numbersOnPhone() < 401, qPrintable(QString::number(numbersOnPhone())));
+    select(node(QStringLiteral("Ann's iPhone")));
+    QCOMPARE(total(), QStringLiteral("Total:401"));
+
+    // Repeated, the transfer completes what the cancel cut short.
+    driver.on.remove(QStringLiteral("ProgressForm"));
+    select(node(QStringLiteral("a.db")));
+    run("miTreeDB2I");
+    QCOMPARE(phoneNames(kUdid).size(), 401);
+    QCOMPARE(numbersOnPhone(), 401);
+    QCOMPARE(sim.problems(kUdid), QJsonArray());
 }
 
 void TestMainTransfers::targetUnpluggedDuringTheFlow_data()

@@ -49,6 +49,8 @@ Switches (per phone; absent or null = default, so "set" with null clears one):
   "no_values": true          GetValue without key answers with an error.
   "forget_contact_remap": true   stores new contact records but leaves their entries (keys
         starting with "-") out of the remapping reply.
+  "extra_remap": {sent id: new id}   adds these entries to every remapping reply, whatever was
+        sent (a phone that answers for records it was not sent).
 
 Records (store file and the "records" of store/seed) are JSON: {"records": {id: record},
 "next_id": N}. Plist values map to JSON as string, integer, boolean, real, array, object, and
@@ -602,6 +604,7 @@ def mobilesync(sock, phone):
             if phone.switches.get("forget_contact_remap"):
                 # The phone keeps the new contacts but does not say which identifiers it gave.
                 remap = {k: v for k, v in remap.items() if not k.startswith("-")}
+            remap.update(phone.switches.get("extra_remap") or {})
             send_framed(sock, ["SDMessageRemapRecordIdentifiers", data_class, remap or EMPTY],
                         binary=True)
         elif name == "SDMessageFinishSessionOnDevice":
