@@ -3,18 +3,27 @@
 #include "AppSettings.h"
 #include "EntityLabels.h"
 #include "EntityValues.h"
+#include "ExportFile.h"
 
+#include <QBuffer>
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QFile>
+#include <QFileInfo>
 #include <QImage>
 #include <QLocale>
+#include <QTemporaryDir>
+
+#include <cerrno>
+#include <cstdio>
+#include <stdexcept>
 
 using namespace pim;
 
 namespace {
 
 const char *const crlf = "\r\n";
+const QString photosName = QStringLiteral("photos");
 
 // Contact text in element content and attribute values: markup characters become entities, and
 // characters that XML 1.0 forbids (control characters, U+FFFE, U+FFFF) become U+FFFD, so no
@@ -155,12 +164,18 @@ QString nameBlock(const Contact &contact)
 
 } // namespace
 
-HtmlExport::HtmlExport(const QDir &folder) : photos(QDir(folder.absoluteFilePath(QStringLiteral("photos"))))
+HtmlExport::HtmlExport(const QDir &folder)
+    : folder(folder.absolutePath()),
+      staging(std::make_unique<QTemporaryDir>(this->folder.filePath(QStringLiteral(".photos-XXXXXX"))))
 {
-    photos.mkpath(QStringLiteral("."));
+    if (!staging->isValid())
+        throw ExportFile::failure(photosPath(), staging->errorString());
+    photos = QDir(QDir(staging->path()).filePath(photosName));
+    if (!photos.mkpath(QStringLiteral(".")))
+        throw ExportFile::failure(photosPath(), qt_error_string(errno));
 }
 
-HtmlExport::~HtmlExport() = default;
+HtmlExport::~HtmlExport() = default; // the hidden folder goes with what it still holds
 
 QByteArray HtmlExport::header(const QList<Contact> &)
 {
@@ -179,8 +194,9 @@ QByteArray HtmlExport::header(const QList<Contact> &)
     line(QStringLiteral(".ent_list{margin:0; padding:0; list-style:none; font-size:18px}"));
     line(QStringLiteral("</style></head>"));
     line(QStringLiteral("<body style=\"background-color:#F1F5FB\">"));
-    // QFile::copy never overwrites; a picture left by an earlier export stays.
-    QFile::copy(QStringLiteral(":res/empty_contact.png"), photos.filePath(QStringLiteral("contact.png")));
+    QFile placeholder(QStringLiteral(":res/empty_contact.png"));
+    if (placeholder.open(QIODevice::ReadOnly))
+        savePhoto(QStringLiteral("contact.png"), placeholder.readAll());
     return page.toUtf8();
 }
 
@@ -191,10 +207,13 @@ QByteArray HtmlExport::record(const Contact &contact)
     if (!photoList.isEmpty()) {
         const QByteArray bytes = entityValue(photoList.first(), 15).toByteArray();
         QImage image;
-        if (image.loadFromData(bytes, "JPEG") || image.loadFromData(bytes, "PNG")) {
+        QByteArray jpeg;
+        QBuffer buffer(&jpeg);
+        if ((image.loadFromData(bytes, "JPEG") || image.loadFromData(bytes, "PNG")) && buffer.open(QIODevice::WriteOnly)
+            && image.save(&buffer, "JPEG")) {
             // The name comes from the stored row id only, never from contact text.
             picture = QStringLiteral("%1.jpg").arg(contact._id);
-            image.save(photos.filePath(picture), "JPEG");
+            savePhoto(picture, jpeg);
         }
     }
 
@@ -254,4 +273,51 @@ QString HtmlExport::htmlSection(const QString &title, const QList<Entity> &entit
     s += QLatin1String("</ul>") + QLatin1String(crlf);
     s += QLatin1String("</div>") + QLatin1String(crlf);
     return s;
+}
+
+void HtmlExport::publishPhotos()
+{
+    const QString current = photosPath();
+    const QString aside = QDir(staging->path()).filePath(QStringLiteral("earlier"));
+    hadEarlier = QFileInfo::exists(current) || QFileInfo(current).isSymLink();
+    if (hadEarlier)
+        moveEntry(current, aside, current);
+    try {
+        moveEntry(photos.absolutePath(), current, current);
+    } catch (...) {
+        if (hadEarlier)
+            moveEntry(aside, current, current);
+        throw;
+    }
+    published = true;
+}
+
+void HtmlExport::withdrawPhotos()
+{
+    if (!published)
+        return;
+    published = false;
+    // Both moves stay inside one folder, as the two that put the photos in place did.
+    const QString current = photosPath();
+    if (std::rename(QFile::encodeName(current).constData(), QFile::encodeName(photos.absolutePath()).constData()) == 0
+        && hadEarlier) {
+        const QString aside = QDir(staging->path()).filePath(QStringLiteral("earlier"));
+        std::rename(QFile::encodeName(aside).constData(), QFile::encodeName(current).constData());
+    }
+}
+
+QString HtmlExport::photosPath() const
+{
+    return folder.filePath(photosName);
+}
+
+void HtmlExport::savePhoto(const QString &name, const QByteArray &bytes)
+{
+    writeNewFile(photos.filePath(name), bytes, QDir(photosPath()).filePath(name));
+}
+
+void HtmlExport::moveEntry(const QString &from, const QString &to, const QString &shown)
+{
+    if (std::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) != 0)
+        throw ExportFile::failure(shown, qt_error_string(errno));
 }

@@ -79,6 +79,8 @@ QString TestHtmlExport::exportPage(const QList<Contact> &contacts)
     for (const Contact &c : contacts)
         out += exporter.record(c);
     out += exporter.footer();
+    // the photos take their place beside the page as the export thread has them do
+    exporter.publishPhotos();
     return QString::fromUtf8(out);
 }
 
