@@ -1,17 +1,14 @@
 #include "HtmlExport.h"
 
 #include "AppSettings.h"
-#include "EntityLabels.h"
 #include "EntityValues.h"
 #include "ExportFile.h"
 
 #include <QBuffer>
 #include <QCoreApplication>
-#include <QDateTime>
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
-#include <QLocale>
 #include <QTemporaryDir>
 
 #include <cerrno>
@@ -58,83 +55,20 @@ QString text(const Entity &e, int n)
     return entityValue(e, n).toString();
 }
 
-// The kind's label: the user's own label (data3) when there is one, else the table's by data2.
-QString itemLabel(const Entity &e, const QMap<int, QString> &table)
+// The entity as the item formatters of the contact view should see it for the page: every value
+// that reads as text with markup characters in it is replaced by its escaped text. Values
+// without any (codes, dates, most text) keep their stored form. The labels of the type tables
+// hold no markup characters.
+Entity escapedValues(const Entity &e)
 {
-    const QString custom = text(e, 3);
-    if (!custom.isEmpty())
-        return custom;
-    return table.value(entityCode(e, 2));
-}
-
-QString labelled(const Entity &e, const QMap<int, QString> &table, const QString &value)
-{
-    return QStringLiteral("%1:%2").arg(xmlEscaped(itemLabel(e, table)), xmlEscaped(value));
-}
-
-// The item texts of the contact view, escaped for the page.
-QString formatPhoneItem(const Entity &e)
-{
-    return labelled(e, phoneTypeLabels(), text(e, 1));
-}
-
-QString formatEmailItem(const Entity &e)
-{
-    return labelled(e, emailTypeLabels(), text(e, 1));
-}
-
-QString formatEventItem(const Entity &e)
-{
-    const QDateTime when = QDateTime::fromString(text(e, 1), Qt::ISODate);
-    const QString date = when.isValid() ? QLocale::system().toString(when.date(), QLocale::ShortFormat) : QString();
-    return labelled(e, eventTypeLabels(), date);
-}
-
-QString formatImItem(const Entity &e)
-{
-    QString protocol = text(e, 6);
-    if (protocol.isEmpty())
-        protocol = imProtocolLabels().value(entityCode(e, 5));
-    return QStringLiteral("%1:%2(%3)").arg(xmlEscaped(itemLabel(e, imTypeLabels())), xmlEscaped(text(e, 1)),
-                                          xmlEscaped(protocol));
-}
-
-QString organizationLine(const Entity &e)
-{
-    QString line = text(e, 4);
-    const QString department = text(e, 5);
-    const QString company = text(e, 1);
-    if (!department.isEmpty())
-        line += QLatin1Char(' ') + department;
-    if (!company.isEmpty())
-        line += QLatin1Char(' ') + company;
-    return line.trimmed();
-}
-
-QString formatOrganizationItem(const Entity &e)
-{
-    return labelled(e, organizationTypeLabels(), organizationLine(e));
-}
-
-QString formatRelationItem(const Entity &e)
-{
-    return labelled(e, relationTypeLabels(), text(e, 1));
-}
-
-QString formatPostalItem(const Entity &e)
-{
-    const QString address = xmlEscaped(formatPostalAddress(e)).replace(QLatin1Char('\n'), QLatin1String("<br/>"));
-    return QStringLiteral("<b>%1</b><br/>%2").arg(xmlEscaped(itemLabel(e, postalTypeLabels())), address);
-}
-
-QString formatWebsiteItem(const Entity &e)
-{
-    return labelled(e, websiteTypeLabels(), text(e, 1));
-}
-
-QString formatNoteItem(const Entity &e)
-{
-    return xmlEscaped(text(e, 1));
+    Entity escaped = e;
+    for (auto it = escaped.values.begin(); it != escaped.values.end(); ++it) {
+        const QString plain = it.value().toString();
+        const QString markup = xmlEscaped(plain);
+        if (markup != plain)
+            it.value() = markup;
+    }
+    return escaped;
 }
 
 QString nameBlock(const Contact &contact)
@@ -229,7 +163,7 @@ QByteArray HtmlExport::record(const Contact &contact)
     {
         const char *title;
         int type;
-        ItemFormatter formatter;
+        EntityItemFormatter formatter;
     };
     static const Section sections[] = {
         {"Phone:", ENTITY_PHONE, formatPhoneItem},
@@ -262,14 +196,14 @@ QByteArray HtmlExport::footer()
     return QByteArrayLiteral("</body></html>");
 }
 
-QString HtmlExport::htmlSection(const QString &title, const QList<Entity> &entities, ItemFormatter formatter)
+QString HtmlExport::htmlSection(const QString &title, const QList<Entity> &entities, EntityItemFormatter formatter)
 {
     QString s;
     s += QLatin1String("<div style=\"margin-bottom:20px;\">") + QLatin1String(crlf);
     s += QLatin1String("<h2 class=\"ent_group\">") + title + QLatin1String("</h2>") + QLatin1String(crlf);
     s += QLatin1String("<ul class=\"ent_list\">") + QLatin1String(crlf);
     for (const Entity &e : entities)
-        s += QLatin1String("<li>") + formatter(e) + QLatin1String("</li>") + QLatin1String(crlf);
+        s += QLatin1String("<li>") + formatter(escapedValues(e)) + QLatin1String("</li>") + QLatin1String(crlf);
     s += QLatin1String("</ul>") + QLatin1String(crlf);
     s += QLatin1String("</div>") + QLatin1String(crlf);
     return s;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "AbsExport.h"
+#include "EntityItemFormatters.h"
 
 #include <QDir>
 #include <QString>
@@ -10,7 +11,8 @@
 class QTemporaryDir;
 
 // One XHTML page with a block per contact; photos go as JPEG files into the folder "photos"
-// beside the page. Every text taken from a contact is escaped for XML.
+// beside the page. The list items are those of the contact view (the shared item formatters), on
+// the entity with its values escaped; every text taken from a contact is escaped for XML.
 //
 // The photos of an export are written into a hidden folder of their own and take the place of
 // the earlier export's folder "photos" only at publishPhotos(), which the export thread calls once
@@ -19,8 +21,6 @@ class QTemporaryDir;
 class HtmlExport : public AbsExport
 {
 public:
-    using ItemFormatter = QString (*)(const pim::Entity &);
-
     // Makes the hidden folder for the photos in folder, the page's folder; throws when it cannot.
     explicit HtmlExport(const QDir &folder);
     // Removes the hidden folder with what it holds: unpublished photos, or the replaced ones.
@@ -36,8 +36,8 @@ public:
     // Puts the earlier photos back after publishPhotos, for a page that could not take its place.
     void withdrawPhotos();
 
-    // One titled list; formatter gives each item's markup, its contact text already escaped.
-    static QString htmlSection(const QString &title, const QList<pim::Entity> &entities, ItemFormatter formatter);
+    // One titled list: each item is formatter's text for the entity with its values escaped.
+    static QString htmlSection(const QString &title, const QList<pim::Entity> &entities, EntityItemFormatter formatter);
 
 private:
     QString photosPath() const;
