@@ -13,7 +13,6 @@
 #include <QFileInfo>
 #include <QSharedPointer>
 
-
 using namespace pim;
 
 ExportToFileThread::ExportToFileThread(const QList<Contact> &contacts, int format, const QString &path,
