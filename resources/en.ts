@@ -89,7 +89,6 @@ Error info:&quot;%1&quot;</translation></message>
     <message><source>IDS_UPDATE_GROUP_SUC</source><translation>Successfuly set Contact Group</translation></message>
     <message><source>IDS_STARTING_EXPORT_CONTACTS_TO_FILE</source><translation>Exporting contacts to File now...</translation></message>
     <message><source>IDS_SUC_EXPORT_%1_CONTACTS_TO_FILE</source><translation>Successfully exported %1 contacts to File.</translation></message>
-    <message><source>IDS_EXPORT_FILE_NOT_WRITTEN_%1</source><translation>The file %1 could not be written.</translation></message>
 </context>
 <context>
     <name>simpleprotocol</name>
@@ -156,6 +155,7 @@ Error info:&quot;%1&quot;</translation></message>
 <context>
     <name>ContactsPrinter</name>
     <message><source>IDS_PRINT_CONTACTS</source><translation>Print Contacts</translation></message>
+    <message><source>IDS_PDF_WRITER_NOT_STARTED</source><translation>the PDF writer did not start</translation></message>
 </context>
 <context>
     <name>EditContactForm</name>
@@ -164,6 +164,10 @@ Error info:&quot;%1&quot;</translation></message>
     <message><source>IDS_CANCEL_EDIT_CONTACT_WILL_LOST_CHANGES_CONTINUE</source><translation>Discard the editing?</translation></message>
     <message><source>IDS_ENTER_FIRSTNAME_OR_LASTNAME</source><translation>First name or Last name can&apos;t be blank.</translation></message>
     <message><source>IDS_CONTACT_NAME_%1_EXIST</source><translation>Contact %1 has already existed.</translation></message>
+</context>
+<context>
+    <name>ExportFile</name>
+    <message><source>IDS_EXPORT_FILE_NOT_WRITTEN_%1_%2</source><translation>The file %1 could not be written: %2</translation></message>
 </context>
 <context>
     <name>ExportToFileThread</name>

@@ -2,23 +2,24 @@
 
 #include "EntityLabels.h"
 #include "EntityValues.h"
+#include "ExportFile.h"
 
 #include <QApplication>
 #include <QDateTime>
-#include <QFile>
-#include <QFileInfo>
 #include <QImage>
 #include <QLocale>
 #include <QMarginsF>
 #include <QPageLayout>
 #include <QPageSize>
 #include <QPainter>
+#include <QPdfWriter>
 #include <QPen>
 #include <QPrintPreviewDialog>
 #include <QPrinter>
 
 #include <algorithm>
 #include <mutex>
+#include <stdexcept>
 
 using namespace pim;
 
@@ -99,31 +100,39 @@ void ContactsPrinter::printPreview(const QList<Contact> &list)
 int ContactsPrinter::printToPdf(const QList<Contact> &list, const QString &fileName)
 {
     contacts = list;
+    // The cards are laid out for the printer that the preview uses; the PDF engine writes into a
+    // device of ours, since the file it opens itself ignores every failed write and its end()
+    // reports success whatever happened to them.
     QPrinter printer(QPrinter::ScreenResolution);
     printer.setOutputFormat(QPrinter::PdfFormat);
-    printer.setOutputFileName(fileName);
     preparePrinter(printer);
-    onPaintRequested(&printer);
-    // A file that could not be created or finished is no export: report none and leave nothing.
-    if (!painted || !QFileInfo(fileName).isFile() || QFileInfo(fileName).size() == 0) {
-        if (painted)
-            QFile::remove(fileName);
-        return 0;
-    }
+    ExportFile file(fileName);
+    file.create();
+    QPdfWriter writer(&file);
+    writer.setResolution(printer.resolution());
+    writer.setPageLayout(printer.pageLayout());
+    paintCards(writer, printer.pageRect(QPrinter::DevicePixel));
+    if (!painted)
+        throw ExportFile::failure(fileName, tr("IDS_PDF_WRITER_NOT_STARTED"));
+    file.commit();
     return count;
 }
 
 void ContactsPrinter::onPaintRequested(QPrinter *printer)
 {
+    paintCards(*printer, printer->pageRect(QPrinter::DevicePixel));
+}
+
+void ContactsPrinter::paintCards(QPagedPaintDevice &device, const QRectF &page)
+{
     count = 0;
-    const QMarginsF margins = printer->pageLayout().margins(QPageLayout::Point);
-    const QRectF page = printer->pageRect(QPrinter::DevicePixel);
+    const QMarginsF margins = device.pageLayout().margins(QPageLayout::Point);
     const int A = int(page.width() - margins.left() - margins.right());
     const int L = int(margins.left());
     const int T = int(margins.top());
 
     QPainter painter;
-    painted = painter.begin(printer);
+    painted = painter.begin(&device);
     if (painted)
         painter.setFont(QApplication::font());
 
@@ -136,7 +145,7 @@ void ContactsPrinter::onPaintRequested(QPrinter *printer)
         const int k = count;
         if (k > 0 && k % 8 == 0) {
             if (painted)
-                printer->newPage();
+                device.newPage();
             y = T;
         }
         const int x = k % 2 == 0 ? L : L + columnGap + CW;

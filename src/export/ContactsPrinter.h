@@ -5,9 +5,11 @@
 #include <QList>
 #include <QObject>
 #include <QPixmap>
+#include <QRectF>
 #include <QString>
 
 class QFont;
+class QPagedPaintDevice;
 class QPainter;
 class QPrinter;
 
@@ -22,14 +24,19 @@ public:
 
     // Runs a modal print preview of the contacts; returns when it is closed.
     void printPreview(const QList<pim::Contact> &contacts);
-    // Writes the contacts as cards into a PDF file; the number of cards, or 0 when the file could
-    // not be written (nothing is left at fileName then).
+    // Writes the contacts as cards into a PDF file and returns the number of cards. The file takes
+    // the place of an earlier one only once it is complete; when any of it cannot be written,
+    // throws std::runtime_error naming the file and the system's reason, and the earlier file (or
+    // none) stays at fileName.
     int printToPdf(const QList<pim::Contact> &contacts, const QString &fileName);
 
 public slots:
     void onPaintRequested(QPrinter *printer);
 
 private:
+    // One paint pass over the kept contacts; page is the printable area in device pixels.
+    void paintCards(QPagedPaintDevice &device, const QRectF &page);
+
     QList<pim::Contact> contacts;
     int count = 0;
     bool painted = false; // the last paint pass could paint on its printer

@@ -2,6 +2,7 @@
 
 #include "CSVExport.h"
 #include "ContactFileFormat.h"
+#include "ExportFile.h"
 #include "HtmlExport.h"
 #include "Percent.h"
 #include "ProgressForm.h"
@@ -10,28 +11,9 @@
 
 #include <QDir>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QSharedPointer>
 
-#include <exception>
-#include <stdexcept>
-
 using namespace pim;
-
-namespace {
-
-[[noreturn]] void fail(const QFileDevice &file)
-{
-    throw std::runtime_error(file.errorString().toUtf8().toStdString());
-}
-
-void write(QSaveFile &file, const QByteArray &bytes)
-{
-    if (!bytes.isEmpty() && file.write(bytes) != bytes.size())
-        fail(file);
-}
-
-} // namespace
 
 ExportToFileThread::ExportToFileThread(const QList<Contact> &contacts, int format, const QString &path,
                                        ProgressForm *progress, QObject *parent)
@@ -43,56 +25,77 @@ ExportToFileThread::~ExportToFileThread() = default;
 
 void ExportToFileThread::run()
 {
+    // A page's folder that this export made goes again when the export does not finish (rmdir
+    // removes only an empty folder: never anything that was there before).
+    QString madeFolder;
     try {
-        const int n = int(contacts.size());
-        QSharedPointer<AbsExport> exporter;
-        switch (format) {
-        case FORMAT_VCARD:
-            exporter.reset(new VCardExport);
-            break;
-        case FORMAT_CSV:
-            exporter.reset(new CSVExport);
-            break;
-        case FORMAT_TXT:
-            exporter.reset(new TxtExport);
-            break;
-        case FORMAT_HTML: {
-            // The chosen name becomes a folder holding the page of that name and its photos.
-            const QDir folder(path);
-            exporter.reset(new HtmlExport(folder));
-            folder.mkpath(QStringLiteral("."));
-            path = QDir(folder.absolutePath()).filePath(QFileInfo(path).fileName());
-            break;
-        }
-        default:
-            notifyError(progress, QString());
-            return;
-        }
-
-        // The file is written beside its final place and takes the chosen name only when
-        // everything was written: a failure or a cancel leaves no partial file, and an existing
-        // file of that name is replaced only by a complete one.
-        QSaveFile file(path);
-        if (!file.open(QIODevice::WriteOnly))
-            fail(file);
-        write(file, exporter->header(contacts));
-        const QString status = tr("IDS_EXPORTING_CONTACTS_TO_FILE");
-        const QString counter = tr("Contacts:%1/%2");
-        int i = 0;
-        for (const Contact &contact : std::as_const(contacts)) {
-            if (progress->rejected) {
-                file.cancelWriting();
-                return;
-            }
-            ++i;
-            notifyProgress(progress, status, percentOf(i, n), counter.arg(i).arg(n));
-            write(file, exporter->record(contact));
-        }
-        write(file, exporter->footer());
-        if (!file.commit())
-            fail(file);
-        notifySucceed(progress, tr("IDS_SUC_EXPORT_%1_CONTACTS_TO_FILE").arg(i));
+        if (writeFile(madeFolder))
+            madeFolder.clear();
     } catch (...) {
         notifyCurrentError(progress, QString());
     }
+    if (!madeFolder.isEmpty())
+        QDir().rmdir(madeFolder);
+}
+
+bool ExportToFileThread::writeFile(QString &madeFolder)
+{
+    const int n = int(contacts.size());
+    QSharedPointer<AbsExport> exporter;
+    HtmlExport *page = nullptr;
+    switch (format) {
+    case FORMAT_VCARD:
+        exporter.reset(new VCardExport);
+        break;
+    case FORMAT_CSV:
+        exporter.reset(new CSVExport);
+        break;
+    case FORMAT_TXT:
+        exporter.reset(new TxtExport);
+        break;
+    case FORMAT_HTML: {
+        // The chosen name becomes a folder holding the page of that name and its photos.
+        const QDir folder(path);
+        if (!folder.exists() && folder.mkpath(QStringLiteral(".")))
+            madeFolder = folder.absolutePath();
+        page = new HtmlExport(folder);
+        exporter.reset(page);
+        path = QDir(folder.absolutePath()).filePath(QFileInfo(path).fileName());
+        break;
+    }
+    default:
+        notifyError(progress, QString());
+        return false;
+    }
+
+    // The file is written beside its final place and takes the chosen name only when everything
+    // was written: a failure or a cancel leaves no partial file, and an existing file of that
+    // name is replaced only by a complete one.
+    ExportFile file(path);
+    file.create();
+    file.writeAll(exporter->header(contacts));
+    const QString status = tr("IDS_EXPORTING_CONTACTS_TO_FILE");
+    const QString counter = tr("Contacts:%1/%2");
+    int i = 0;
+    for (const Contact &contact : std::as_const(contacts)) {
+        if (progress->rejected)
+            return false;
+        ++i;
+        notifyProgress(progress, status, percentOf(i, n), counter.arg(i).arg(n));
+        file.writeAll(exporter->record(contact));
+    }
+    file.writeAll(exporter->footer());
+    file.finish();
+    // The page's photos take their place once the page is complete, just before the page does.
+    if (page)
+        page->publishPhotos();
+    try {
+        file.commit();
+    } catch (...) {
+        if (page)
+            page->withdrawPhotos();
+        throw;
+    }
+    notifySucceed(progress, tr("IDS_SUC_EXPORT_%1_CONTACTS_TO_FILE").arg(i));
+    return true;
 }

@@ -9,7 +9,9 @@
 class ProgressForm;
 
 // Writes contacts to a vCard, CSV, text or HTML file and reports progress, success or failure
-// to the progress form. A failed or cancelled export leaves no partial file.
+// to the progress form. A failed or cancelled export leaves no partial file, and an earlier file of
+// the chosen name (for a page: with its photos) as it was; a failure is reported with the file's
+// name and the system's reason.
 class ExportToFileThread : public QThread
 {
     Q_OBJECT
@@ -23,6 +25,10 @@ protected:
     void run() override;
 
 private:
+    // The export itself; false when it ended without success (cancel, unknown format). Throws on
+    // failure; madeFolder receives the page folder that it created, if any.
+    bool writeFile(QString &madeFolder);
+
     QList<pim::Contact> contacts;
     int format;
     QString path;

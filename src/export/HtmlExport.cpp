@@ -1,20 +1,26 @@
 #include "HtmlExport.h"
 
 #include "AppSettings.h"
-#include "EntityLabels.h"
 #include "EntityValues.h"
+#include "ExportFile.h"
 
+#include <QBuffer>
 #include <QCoreApplication>
-#include <QDateTime>
 #include <QFile>
+#include <QFileInfo>
 #include <QImage>
-#include <QLocale>
+#include <QTemporaryDir>
+
+#include <cerrno>
+#include <cstdio>
+#include <stdexcept>
 
 using namespace pim;
 
 namespace {
 
 const char *const crlf = "\r\n";
+const QString photosName = QStringLiteral("photos");
 
 // Contact text in element content and attribute values: markup characters become entities, and
 // characters that XML 1.0 forbids (control characters, U+FFFE, U+FFFF) become U+FFFD, so no
@@ -49,83 +55,20 @@ QString text(const Entity &e, int n)
     return entityValue(e, n).toString();
 }
 
-// The kind's label: the user's own label (data3) when there is one, else the table's by data2.
-QString itemLabel(const Entity &e, const QMap<int, QString> &table)
+// The entity as the item formatters of the contact view should see it for the page: every value
+// that reads as text with markup characters in it is replaced by its escaped text. Values
+// without any (codes, dates, most text) keep their stored form. The labels of the type tables
+// hold no markup characters.
+Entity escapedValues(const Entity &e)
 {
-    const QString custom = text(e, 3);
-    if (!custom.isEmpty())
-        return custom;
-    return table.value(entityCode(e, 2));
-}
-
-QString labelled(const Entity &e, const QMap<int, QString> &table, const QString &value)
-{
-    return QStringLiteral("%1:%2").arg(xmlEscaped(itemLabel(e, table)), xmlEscaped(value));
-}
-
-// The item texts of the contact view, escaped for the page.
-QString formatPhoneItem(const Entity &e)
-{
-    return labelled(e, phoneTypeLabels(), text(e, 1));
-}
-
-QString formatEmailItem(const Entity &e)
-{
-    return labelled(e, emailTypeLabels(), text(e, 1));
-}
-
-QString formatEventItem(const Entity &e)
-{
-    const QDateTime when = QDateTime::fromString(text(e, 1), Qt::ISODate);
-    const QString date = when.isValid() ? QLocale::system().toString(when.date(), QLocale::ShortFormat) : QString();
-    return labelled(e, eventTypeLabels(), date);
-}
-
-QString formatImItem(const Entity &e)
-{
-    QString protocol = text(e, 6);
-    if (protocol.isEmpty())
-        protocol = imProtocolLabels().value(entityCode(e, 5));
-    return QStringLiteral("%1:%2(%3)").arg(xmlEscaped(itemLabel(e, imTypeLabels())), xmlEscaped(text(e, 1)),
-                                          xmlEscaped(protocol));
-}
-
-QString organizationLine(const Entity &e)
-{
-    QString line = text(e, 4);
-    const QString department = text(e, 5);
-    const QString company = text(e, 1);
-    if (!department.isEmpty())
-        line += QLatin1Char(' ') + department;
-    if (!company.isEmpty())
-        line += QLatin1Char(' ') + company;
-    return line.trimmed();
-}
-
-QString formatOrganizationItem(const Entity &e)
-{
-    return labelled(e, organizationTypeLabels(), organizationLine(e));
-}
-
-QString formatRelationItem(const Entity &e)
-{
-    return labelled(e, relationTypeLabels(), text(e, 1));
-}
-
-QString formatPostalItem(const Entity &e)
-{
-    const QString address = xmlEscaped(formatPostalAddress(e)).replace(QLatin1Char('\n'), QLatin1String("<br/>"));
-    return QStringLiteral("<b>%1</b><br/>%2").arg(xmlEscaped(itemLabel(e, postalTypeLabels())), address);
-}
-
-QString formatWebsiteItem(const Entity &e)
-{
-    return labelled(e, websiteTypeLabels(), text(e, 1));
-}
-
-QString formatNoteItem(const Entity &e)
-{
-    return xmlEscaped(text(e, 1));
+    Entity escaped = e;
+    for (auto it = escaped.values.begin(); it != escaped.values.end(); ++it) {
+        const QString plain = it.value().toString();
+        const QString markup = xmlEscaped(plain);
+        if (markup != plain)
+            it.value() = markup;
+    }
+    return escaped;
 }
 
 QString nameBlock(const Contact &contact)
@@ -155,12 +98,18 @@ QString nameBlock(const Contact &contact)
 
 } // namespace
 
-HtmlExport::HtmlExport(const QDir &folder) : photos(QDir(folder.absoluteFilePath(QStringLiteral("photos"))))
+HtmlExport::HtmlExport(const QDir &folder)
+    : folder(folder.absolutePath()),
+      staging(std::make_unique<QTemporaryDir>(this->folder.filePath(QStringLiteral(".photos-XXXXXX"))))
 {
-    photos.mkpath(QStringLiteral("."));
+    if (!staging->isValid())
+        throw ExportFile::failure(photosPath(), staging->errorString());
+    photos = QDir(QDir(staging->path()).filePath(photosName));
+    if (!photos.mkpath(QStringLiteral(".")))
+        throw ExportFile::failure(photosPath(), qt_error_string(errno));
 }
 
-HtmlExport::~HtmlExport() = default;
+HtmlExport::~HtmlExport() = default; // the hidden folder goes with what it still holds
 
 QByteArray HtmlExport::header(const QList<Contact> &)
 {
@@ -179,8 +128,9 @@ QByteArray HtmlExport::header(const QList<Contact> &)
     line(QStringLiteral(".ent_list{margin:0; padding:0; list-style:none; font-size:18px}"));
     line(QStringLiteral("</style></head>"));
     line(QStringLiteral("<body style=\"background-color:#F1F5FB\">"));
-    // QFile::copy never overwrites; a picture left by an earlier export stays.
-    QFile::copy(QStringLiteral(":res/empty_contact.png"), photos.filePath(QStringLiteral("contact.png")));
+    QFile placeholder(QStringLiteral(":res/empty_contact.png"));
+    if (placeholder.open(QIODevice::ReadOnly))
+        savePhoto(QStringLiteral("contact.png"), placeholder.readAll());
     return page.toUtf8();
 }
 
@@ -191,10 +141,13 @@ QByteArray HtmlExport::record(const Contact &contact)
     if (!photoList.isEmpty()) {
         const QByteArray bytes = entityValue(photoList.first(), 15).toByteArray();
         QImage image;
-        if (image.loadFromData(bytes, "JPEG") || image.loadFromData(bytes, "PNG")) {
+        QByteArray jpeg;
+        QBuffer buffer(&jpeg);
+        if ((image.loadFromData(bytes, "JPEG") || image.loadFromData(bytes, "PNG")) && buffer.open(QIODevice::WriteOnly)
+            && image.save(&buffer, "JPEG")) {
             // The name comes from the stored row id only, never from contact text.
             picture = QStringLiteral("%1.jpg").arg(contact._id);
-            image.save(photos.filePath(picture), "JPEG");
+            savePhoto(picture, jpeg);
         }
     }
 
@@ -210,7 +163,7 @@ QByteArray HtmlExport::record(const Contact &contact)
     {
         const char *title;
         int type;
-        ItemFormatter formatter;
+        EntityItemFormatter formatter;
     };
     static const Section sections[] = {
         {"Phone:", ENTITY_PHONE, formatPhoneItem},
@@ -243,15 +196,62 @@ QByteArray HtmlExport::footer()
     return QByteArrayLiteral("</body></html>");
 }
 
-QString HtmlExport::htmlSection(const QString &title, const QList<Entity> &entities, ItemFormatter formatter)
+QString HtmlExport::htmlSection(const QString &title, const QList<Entity> &entities, EntityItemFormatter formatter)
 {
     QString s;
     s += QLatin1String("<div style=\"margin-bottom:20px;\">") + QLatin1String(crlf);
     s += QLatin1String("<h2 class=\"ent_group\">") + title + QLatin1String("</h2>") + QLatin1String(crlf);
     s += QLatin1String("<ul class=\"ent_list\">") + QLatin1String(crlf);
     for (const Entity &e : entities)
-        s += QLatin1String("<li>") + formatter(e) + QLatin1String("</li>") + QLatin1String(crlf);
+        s += QLatin1String("<li>") + formatter(escapedValues(e)) + QLatin1String("</li>") + QLatin1String(crlf);
     s += QLatin1String("</ul>") + QLatin1String(crlf);
     s += QLatin1String("</div>") + QLatin1String(crlf);
     return s;
+}
+
+void HtmlExport::publishPhotos()
+{
+    const QString current = photosPath();
+    const QString aside = QDir(staging->path()).filePath(QStringLiteral("earlier"));
+    hadEarlier = QFileInfo::exists(current) || QFileInfo(current).isSymLink();
+    if (hadEarlier)
+        moveEntry(current, aside, current);
+    try {
+        moveEntry(photos.absolutePath(), current, current);
+    } catch (...) {
+        if (hadEarlier)
+            moveEntry(aside, current, current);
+        throw;
+    }
+    published = true;
+}
+
+void HtmlExport::withdrawPhotos()
+{
+    if (!published)
+        return;
+    published = false;
+    // Both moves stay inside one folder, as the two that put the photos in place did.
+    const QString current = photosPath();
+    if (std::rename(QFile::encodeName(current).constData(), QFile::encodeName(photos.absolutePath()).constData()) == 0
+        && hadEarlier) {
+        const QString aside = QDir(staging->path()).filePath(QStringLiteral("earlier"));
+        std::rename(QFile::encodeName(aside).constData(), QFile::encodeName(current).constData());
+    }
+}
+
+QString HtmlExport::photosPath() const
+{
+    return folder.filePath(photosName);
+}
+
+void HtmlExport::savePhoto(const QString &name, const QByteArray &bytes)
+{
+    writeNewFile(photos.filePath(name), bytes, QDir(photosPath()).filePath(name));
+}
+
+void HtmlExport::moveEntry(const QString &from, const QString &to, const QString &shown)
+{
+    if (std::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) != 0)
+        throw ExportFile::failure(shown, qt_error_string(errno));
 }

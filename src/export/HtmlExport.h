@@ -1,28 +1,52 @@
 #pragma once
 
 #include "AbsExport.h"
+#include "EntityItemFormatters.h"
 
 #include <QDir>
 #include <QString>
 
+#include <memory>
+
+class QTemporaryDir;
+
 // One XHTML page with a block per contact; photos go as JPEG files into the folder "photos"
-// beside the page. Every text taken from a contact is escaped for XML.
+// beside the page. The list items are those of the contact view (the shared item formatters), on
+// the entity with its values escaped; every text taken from a contact is escaped for XML.
+//
+// The photos of an export are written into a hidden folder of their own and take the place of
+// the earlier export's folder "photos" only at publishPhotos(), which the export thread calls once
+// the page is complete: an export that fails or is cancelled leaves the earlier photos as they
+// were. A photo that cannot be written makes record() throw (naming the file and the reason).
 class HtmlExport : public AbsExport
 {
 public:
-    using ItemFormatter = QString (*)(const pim::Entity &);
-
-    // Creates the folder "photos" in folder (a failure is not reported: the pictures are missing).
+    // Makes the hidden folder for the photos in folder, the page's folder; throws when it cannot.
     explicit HtmlExport(const QDir &folder);
+    // Removes the hidden folder with what it holds: unpublished photos, or the replaced ones.
     ~HtmlExport() override;
 
     QByteArray header(const QList<pim::Contact> &contacts) override;
     QByteArray record(const pim::Contact &contact) override;
     QByteArray footer() override;
 
-    // One titled list; formatter gives each item's markup, its contact text already escaped.
-    static QString htmlSection(const QString &title, const QList<pim::Entity> &entities, ItemFormatter formatter);
+    // Puts this export's photos in place of the folder "photos"; the earlier folder is kept aside
+    // until the exporter is destroyed. Throws when a move fails, with the earlier photos in place.
+    void publishPhotos();
+    // Puts the earlier photos back after publishPhotos, for a page that could not take its place.
+    void withdrawPhotos();
+
+    // One titled list: each item is formatter's text for the entity with its values escaped.
+    static QString htmlSection(const QString &title, const QList<pim::Entity> &entities, EntityItemFormatter formatter);
 
 private:
-    QDir photos;
+    QString photosPath() const;
+    void savePhoto(const QString &name, const QByteArray &bytes);
+    static void moveEntry(const QString &from, const QString &to, const QString &shown);
+
+    QDir folder;                            // the page's folder
+    std::unique_ptr<QTemporaryDir> staging; // the hidden folder
+    QDir photos;                            // where this export's photos are written
+    bool hadEarlier = false;                // publishPhotos found an earlier "photos"
+    bool published = false;
 };

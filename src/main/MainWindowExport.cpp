@@ -112,14 +112,15 @@ void MainWindow::exportContacts(const QList<pim::Contact> &contacts)
         return;
     }
 
+    // A file that could not be written is reported with its reason; an earlier file of that name
+    // stays as it was. An empty list still makes a (blank) file.
     ContactsPrinter printer(this);
-    const int cards = printer.printToPdf(contacts, path);
-    // Success only with a file that is there; an empty list still makes a (blank) file.
-    if (!QFileInfo(path).isFile()) {
-        showError(tr("IDS_EXPORT_FILE_NOT_WRITTEN_%1").arg(QDir::toNativeSeparators(path)));
-        return;
+    try {
+        const int cards = printer.printToPdf(contacts, path);
+        showInformation(tr("IDS_SUC_EXPORT_%1_CONTACTS_TO_FILE").arg(cards));
+    } catch (const std::exception &e) {
+        showError(QString::fromUtf8(e.what()));
     }
-    showInformation(tr("IDS_SUC_EXPORT_%1_CONTACTS_TO_FILE").arg(cards));
 }
 
 void MainWindow::printContacts(const QList<pim::Contact> &contacts)

@@ -1,5 +1,6 @@
 #include "ContactsPrinter.h"
 #include "ExportFixtures.h"
+#include "FullDisk.h"
 
 #include <QApplication>
 #include <QDateTime>
@@ -12,6 +13,9 @@
 #include <QTest>
 #include <QTimer>
 
+#include <memory>
+#include <stdexcept>
+
 using namespace pim;
 
 class TestContactsPrinter : public QObject
@@ -23,6 +27,8 @@ private slots:
     void pdfHoldsEveryCard();
     void cardShowsItsLines();
     void pdfThatCannotBeWritten();
+    void failedPdfKeepsTheEarlierFile_data();
+    void failedPdfKeepsTheEarlierFile();
     void previewOpensAndCloses();
 };
 
@@ -124,10 +130,57 @@ void TestContactsPrinter::pdfThatCannotBeWritten()
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("missing/cards.pdf"));
     ContactsPrinter printer;
-    QTest::ignoreMessage(QtWarningMsg, "QPainter::begin(): Returned false");
-    QCOMPARE(printer.printToPdf(cards(3), path), 0);
+    QVERIFY_THROWS_EXCEPTION(std::runtime_error, printer.printToPdf(cards(3), path));
     QVERIFY(!QFile::exists(path));
     QVERIFY(!QFile::exists(dir.filePath(QStringLiteral("missing"))));
+}
+
+// The PDF engine takes no notice of a failed write: the printer must, and the earlier complete
+// file stays in place of a cut one.
+void TestContactsPrinter::failedPdfKeepsTheEarlierFile_data()
+{
+    QTest::addColumn<int>("limit"); // a file-size limit in bytes; 0: a full disk instead
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("disk full") << 0 << "No space left on device";
+    QTest::newRow("fails at 16 KiB") << 16 * 1024 << "File too large";
+    QTest::newRow("fails at 256 KiB") << 256 * 1024 << "File too large";
+}
+
+void TestContactsPrinter::failedPdfKeepsTheEarlierFile()
+{
+    QFETCH(int, limit);
+    QFETCH(QString, reason);
+    QTemporaryDir dir;
+    FullDisk disk(dir.filePath(QStringLiteral("disk")), 1024);
+    QVERIFY2(disk.error().isEmpty(), qPrintable(disk.error()));
+    const QString path = disk.path() + QStringLiteral("/cards.pdf");
+    ContactsPrinter printer;
+    QCOMPARE(printer.printToPdf(cards(2), path), 2);
+    QFile earlier(path);
+    QVERIFY(earlier.open(QIODevice::ReadOnly));
+    const QByteArray before = earlier.readAll();
+    earlier.close();
+    QVERIFY(before.trimmed().endsWith("%%EOF"));
+
+    QString error;
+    try {
+        std::unique_ptr<FileSizeLimit> sizeLimit;
+        if (limit > 0)
+            sizeLimit = std::make_unique<FileSizeLimit>(limit);
+        else
+            QVERIFY(disk.fill());
+        const int count = printer.printToPdf(cards(80), path);
+        QFAIL(qPrintable(QStringLiteral("%1 cards reported").arg(count)));
+    } catch (const std::runtime_error &e) {
+        error = QString::fromUtf8(e.what());
+    }
+    QFile::remove(disk.path() + QStringLiteral("/filler"));
+    QVERIFY2(error.contains(QDir::toNativeSeparators(path) + QLatin1Char(' ')) && error.contains(reason),
+             qPrintable(error));
+    QVERIFY(earlier.open(QIODevice::ReadOnly));
+    QCOMPARE(earlier.readAll(), before);
+    QCOMPARE(QDir(disk.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+             QStringList{"cards.pdf"});
 }
 
 void TestContactsPrinter::previewOpensAndCloses()

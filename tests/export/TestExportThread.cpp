@@ -1,11 +1,15 @@
 #include "ContactFileFormat.h"
 #include "ExportFixtures.h"
 #include "ExportToFileThread.h"
+#include "FullDisk.h"
 #include "RecordingForm.h"
 
 #include <QCoreApplication>
+#include <QColor>
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
+#include <QMap>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -30,6 +34,10 @@ private slots:
     void unknownFormat();
     void fileThatCannotBeOpened();
     void failingWriteLeavesNoFile();
+    void failedWriteKeepsTheEarlierFile_data();
+    void failedWriteKeepsTheEarlierFile();
+    void failedPageKeepsTheEarlierPhotos_data();
+    void failedPageKeepsTheEarlierPhotos();
     void cancelBeforeTheFirstContact();
     void cancelAfterSomeContacts();
 
@@ -59,6 +67,35 @@ QByteArray contents(const QString &path)
 {
     QFile f(path);
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+// Every file below folder (hidden ones too) with its bytes, by path relative to folder; folders
+// end with "/".
+QMap<QString, QByteArray> tree(const QString &folder)
+{
+    QMap<QString, QByteArray> files;
+    QDirIterator it(folder, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        const QString name = QDir(folder).relativeFilePath(path);
+        if (it.fileInfo().isDir())
+            files.insert(name + QLatin1Char('/'), QByteArray());
+        else
+            files.insert(name, contents(path));
+    }
+    return files;
+}
+
+QList<Contact> withPhotos(const QList<qint64> &ids, const QColor &colour)
+{
+    QList<Contact> list;
+    for (qint64 id : ids) {
+        Contact c = namedContact(id, QStringLiteral("Photo%1").arg(id), QStringLiteral("Person"));
+        c.entities[ENTITY_PHOTO] << entity({{"data15", imageBytes("PNG", colour)}});
+        list << c;
+    }
+    return list;
 }
 
 // Runs the thread's work in the calling thread, so that the form's slots are called directly
@@ -213,6 +250,113 @@ void TestExportThread::failingWriteLeavesNoFile()
     QCOMPARE(form->errors.size(), 1);
     QVERIFY(!form->errors.first().isEmpty());
     QCOMPARE(entries(), QStringList());
+}
+
+// Whatever fails (the one write of a small file, a write half-way through a large one, the limit
+// on a file's size) and whatever was there (an earlier export, nothing): no success is reported,
+// the error names the file and the system's reason, and the disk holds exactly what it held.
+void TestExportThread::failedWriteKeepsTheEarlierFile_data()
+{
+    QTest::addColumn<int>("format");
+    QTest::addColumn<int>("contacts");
+    QTest::addColumn<bool>("earlier"); // an earlier export of that name is there
+    QTest::addColumn<int>("room");     // bytes left on the disk; -1: a file-size limit of 8 KiB instead
+    QTest::addColumn<QString>("named"); // the file the error names, below the chosen path
+    QTest::addColumn<QString>("reason");
+    const QString full = QStringLiteral("No space left on device");
+    const QString large = QStringLiteral("File too large");
+    QTest::newRow("vCard over a file, disk full") << int(FORMAT_VCARD) << 3 << true << 0 << "" << full;
+    QTest::newRow("CSV over a file, disk full") << int(FORMAT_CSV) << 3 << true << 0 << "" << full;
+    QTest::newRow("text over a file, disk full") << int(FORMAT_TXT) << 3 << true << 0 << "" << full;
+    QTest::newRow("HTML over a page, disk full") << int(FORMAT_HTML) << 3 << true << 0 << "/photos/contact.png" << full;
+    QTest::newRow("vCard new file, disk full") << int(FORMAT_VCARD) << 3 << false << 0 << "" << full;
+    QTest::newRow("HTML new page, disk full") << int(FORMAT_HTML) << 3 << false << 0 << "/photos/contact.png" << full;
+    QTest::newRow("vCard over a file, disk fills") << int(FORMAT_VCARD) << 400 << true << 8192 << "" << full;
+    QTest::newRow("CSV new file, disk fills") << int(FORMAT_CSV) << 400 << false << 8192 << "" << full;
+    QTest::newRow("HTML over a page, disk fills") << int(FORMAT_HTML) << 400 << true << 8192 << "/out" << full;
+    QTest::newRow("vCard over a file, size limit") << int(FORMAT_VCARD) << 400 << true << -1 << "" << large;
+    QTest::newRow("text new file, size limit") << int(FORMAT_TXT) << 400 << false << -1 << "" << large;
+}
+
+void TestExportThread::failedWriteKeepsTheEarlierFile()
+{
+    QFETCH(int, format);
+    QFETCH(int, contacts);
+    QFETCH(bool, earlier);
+    QFETCH(int, room);
+    QFETCH(QString, named);
+    QFETCH(QString, reason);
+    FullDisk disk(dir->filePath(QStringLiteral("disk")));
+    QVERIFY2(disk.error().isEmpty(), qPrintable(disk.error()));
+    const QString path = disk.path() + QStringLiteral("/out");
+    if (earlier) {
+        // an earlier export of the same kind, page and placeholder included
+        run(someContacts(2), format, path);
+        QCOMPARE(form->successes.size(), 1);
+        form.reset(new RecordingForm);
+    }
+    const QMap<QString, QByteArray> before = tree(disk.path());
+    QVERIFY(disk.fill(room < 0 ? 0 : room));
+    if (room < 0) {
+        QVERIFY(QFile::remove(disk.path() + QStringLiteral("/filler")));
+        FileSizeLimit limit(8192);
+        run(someContacts(contacts), format, path);
+    } else {
+        run(someContacts(contacts), format, path);
+        QVERIFY(QFile::remove(disk.path() + QStringLiteral("/filler")));
+    }
+    QCOMPARE(form->successes, QStringList());
+    QCOMPARE(form->errors.size(), 1);
+    const QString error = form->errors.first();
+    QVERIFY2(error.contains(QDir::toNativeSeparators(path + named) + QLatin1Char(' ')) && error.contains(reason),
+             qPrintable(error));
+    QCOMPARE(tree(disk.path()), before);
+}
+
+// A page whose export fails (at a photo, or at the page once its photos are written) leaves the
+// earlier page with the earlier photos; the next export that succeeds replaces both.
+void TestExportThread::failedPageKeepsTheEarlierPhotos_data()
+{
+    QTest::addColumn<int>("room");
+    QTest::addColumn<QString>("named");
+    QTest::newRow("no room for the placeholder") << 0 << "photos/contact.png";
+    QTest::newRow("room for two photos") << 8192 << "photos/2.jpg";
+    QTest::newRow("room for the photos, not the page") << 16384 << "out";
+}
+
+void TestExportThread::failedPageKeepsTheEarlierPhotos()
+{
+    QFETCH(int, room);
+    QFETCH(QString, named);
+    FullDisk disk(dir->filePath(QStringLiteral("disk")));
+    QVERIFY2(disk.error().isEmpty(), qPrintable(disk.error()));
+    const QString path = disk.path() + QStringLiteral("/out");
+    run(withPhotos({1, 2, 3}, Qt::red), FORMAT_HTML, path);
+    QCOMPARE(form->successes.size(), 1);
+    const QMap<QString, QByteArray> before = tree(path);
+    QCOMPARE(before.keys(), (QStringList{"out", "photos/", "photos/1.jpg", "photos/2.jpg", "photos/3.jpg",
+                                         "photos/contact.png"}));
+
+    form.reset(new RecordingForm);
+    QVERIFY(disk.fill(room));
+    QList<Contact> next = withPhotos({1, 2, 3}, Qt::blue);
+    for (int i = 0; i < 40; ++i)
+        next << namedContact(100 + i, QStringLiteral("Name%1").arg(i), QString(100, QLatin1Char('x')));
+    run(next, FORMAT_HTML, path);
+    QCOMPARE(form->successes, QStringList());
+    QCOMPARE(form->errors.size(), 1);
+    QVERIFY2(form->errors.first().contains(QDir::toNativeSeparators(QDir(path).filePath(named)) + QLatin1Char(' ')),
+             qPrintable(form->errors.first()));
+    QCOMPARE(tree(path), before);
+
+    QVERIFY(QFile::remove(disk.path() + QStringLiteral("/filler")));
+    form.reset(new RecordingForm);
+    run(next, FORMAT_HTML, path);
+    QCOMPARE(form->errors, QStringList());
+    const QMap<QString, QByteArray> after = tree(path);
+    QCOMPARE(after.keys(), before.keys());
+    QVERIFY(after.value("photos/1.jpg") != before.value("photos/1.jpg"));
+    QVERIFY(after.value("out").contains("Name39"));
 }
 
 void TestExportThread::cancelBeforeTheFirstContact()

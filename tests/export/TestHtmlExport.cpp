@@ -1,12 +1,17 @@
+#include "ContactDisplayer.h"
+#include "EntityLabels.h"
 #include "ExportFixtures.h"
 #include "HtmlExport.h"
 
 #include <QDir>
 #include <QFile>
+#include <QLabel>
+#include <QLayout>
 #include <QRegularExpression>
 #include <QSet>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTextDocument>
 #include <QXmlStreamReader>
 
 using namespace pim;
@@ -22,6 +27,9 @@ private slots:
     void nameBlockAndSections_data();
     void nameBlockAndSections();
     void lineEnds();
+    void itemsReadAsInTheContactView_data();
+    void itemsReadAsInTheContactView();
+    void typeLabelsHoldNoMarkup();
 
 private:
     QString exportPage(const QList<Contact> &contacts);
@@ -64,6 +72,58 @@ Page readPage(const QString &html)
     return page;
 }
 
+// The page's sections as their title followed by the text of each item, a line break for each
+// "<br/>".
+QList<QStringList> pageSections(const QString &html)
+{
+    QList<QStringList> sections;
+    QXmlStreamReader xml(html);
+    bool inItem = false;
+    bool inTitle = false;
+    while (!xml.atEnd()) {
+        xml.readNext();
+        if (xml.isStartElement() && xml.name() == QLatin1String("h2")) {
+            sections << QStringList{QString()};
+            inTitle = true;
+        } else if (xml.isStartElement() && xml.name() == QLatin1String("li")) {
+            sections.last() << QString();
+            inItem = true;
+        } else if (xml.isStartElement() && xml.name() == QLatin1String("br") && inItem) {
+            sections.last().last() += QLatin1Char('\n');
+        } else if (xml.isEndElement() && (xml.name() == QLatin1String("li") || xml.name() == QLatin1String("h2"))) {
+            inItem = inTitle = false;
+        } else if (xml.isCharacters() && (inItem || inTitle)) {
+            sections.last().last() += xml.text();
+        }
+    }
+    return sections;
+}
+
+// The contact view's sections the same way: each label's text as the user reads it.
+QList<QStringList> viewSections(const Contact &contact)
+{
+    ContactDisplayer view(nullptr);
+    view.setContact(&contact);
+    QList<QStringList> sections;
+    QLayout *layout = view.widget()->layout();
+    for (int i = 1; i < layout->count(); ++i) {
+        QLayout *section = layout->itemAt(i)->widget()->layout();
+        QStringList texts;
+        for (int j = 0; j < section->count(); ++j) {
+            const auto *label = static_cast<QLabel *>(section->itemAt(j)->widget());
+            if (label->textFormat() != Qt::RichText) {
+                texts << label->text();
+                continue;
+            }
+            QTextDocument shown;
+            shown.setHtml(label->text());
+            texts << shown.toPlainText().replace(QChar::LineSeparator, QLatin1Char('\n'));
+        }
+        sections << texts;
+    }
+    return sections;
+}
+
 } // namespace
 
 void TestHtmlExport::init()
@@ -79,6 +139,8 @@ QString TestHtmlExport::exportPage(const QList<Contact> &contacts)
     for (const Contact &c : contacts)
         out += exporter.record(c);
     out += exporter.footer();
+    // the photos take their place beside the page as the export thread has them do
+    exporter.publishPhotos();
     return QString::fromUtf8(out);
 }
 
@@ -207,6 +269,64 @@ void TestHtmlExport::lineEnds()
     // the only bare line feed is the one inside the note
     QCOMPARE(html.count(QLatin1Char('\n')) - html.count(QStringLiteral("\r\n")), 1);
     QVERIFY(html.contains(QStringLiteral("<li>a\nb</li>\r\n")));
+}
+
+// The page lists a contact's items as the contact view shows them, markup characters and all:
+// one set of item formatters, escaped only where markup is written.
+void TestHtmlExport::itemsReadAsInTheContactView_data()
+{
+    QTest::addColumn<Contact>("contact");
+    const QString markup = QStringLiteral("<b>Tom & \"Jo\"</b> 'x' %2");
+    const auto one = [](int type, const Entity &e) {
+        Contact c = namedContact(7, QStringLiteral("Ann"), QStringLiteral("Lee"));
+        // the first organisation stands in the name block, the second in the section
+        if (type == ENTITY_ORGANIZATION)
+            c.entities[type] << entity({{"data1", "First"}});
+        c.entities[type] << e;
+        return c;
+    };
+    QTest::newRow("phone") << one(ENTITY_PHONE, entity({{"data1", "555 0100"}, {"data2", 2}}));
+    QTest::newRow("phone, own label") << one(ENTITY_PHONE, entity({{"data1", markup}, {"data2", 2}, {"data3", markup}}));
+    QTest::newRow("phone, unknown code") << one(ENTITY_PHONE, entity({{"data1", "555"}, {"data2", 7}}));
+    QTest::newRow("e-mail, no code") << one(ENTITY_EMAIL, entity({{"data1", markup}}));
+    QTest::newRow("birthday") << one(ENTITY_EVENT, entity({{"data1", "1980-05-17T00:00:00"}, {"data2", 3}}));
+    QTest::newRow("event as a date-time") << one(ENTITY_EVENT, entity({{"data1", QDateTime(QDate(2001, 2, 3), QTime(0, 0))},
+                                                                       {"data3", markup}}));
+    QTest::newRow("event, no date") << one(ENTITY_EVENT, entity({{"data1", markup}, {"data2", 1}}));
+    QTest::newRow("IM") << one(ENTITY_IM, entity({{"data1", "jdoe"}, {"data2", 1}, {"data5", 4}}));
+    QTest::newRow("IM, own protocol") << one(ENTITY_IM, entity({{"data1", markup}, {"data5", 4}, {"data6", markup}}));
+    QTest::newRow("IM, unknown protocol") << one(ENTITY_IM, entity({{"data1", "jdoe"}, {"data5", 99}}));
+    QTest::newRow("organisation") << one(ENTITY_ORGANIZATION, entity({{"data1", markup}, {"data2", 1}, {"data4", markup},
+                                                                      {"data5", " Sales "}}));
+    QTest::newRow("relation") << one(ENTITY_RELATION, entity({{"data1", markup}, {"data2", 14}}));
+    QTest::newRow("address") << one(ENTITY_POSTAL, entity({{"data2", 1}, {"data4", "1 Main St\n" + markup}, {"data7", markup},
+                                                           {"data8", "IL"}, {"data9", "62701"}, {"data10", "USA"}}));
+    QTest::newRow("address, own label") << one(ENTITY_POSTAL, entity({{"data3", markup}, {"data10", "USA"}}));
+    QTest::newRow("website") << one(ENTITY_WEBSITE, entity({{"data1", "http://a.example/?q=1&r=<2>"}, {"data2", 2}}));
+    QTest::newRow("note") << one(ENTITY_NOTE, entity({{"data1", " two\nlines " + markup}}));
+}
+
+void TestHtmlExport::itemsReadAsInTheContactView()
+{
+    QFETCH(Contact, contact);
+    const QString html = exportPage({contact});
+    QCOMPARE(readPage(html).error, QString());
+    const QList<QStringList> shown = viewSections(contact);
+    QCOMPARE(shown.size(), 1);
+    QCOMPARE(pageSections(html), shown);
+}
+
+// The items escape the contact's values only: a label of the type tables goes onto the page as
+// it is, so none may hold a character that means markup.
+void TestHtmlExport::typeLabelsHoldNoMarkup()
+{
+    for (const auto &table : {imTypeLabels(), imProtocolLabels(), eventTypeLabels(), emailTypeLabels(),
+                              phoneTypeLabels(), websiteTypeLabels(), postalTypeLabels(), relationTypeLabels(),
+                              organizationTypeLabels()}) {
+        for (const QString &label : table) {
+            QVERIFY2(label.toHtmlEscaped() == label && !label.contains(QLatin1Char('\'')), qPrintable(label));
+        }
+    }
 }
 
 QObject *newTestHtmlExport()

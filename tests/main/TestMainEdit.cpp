@@ -3,6 +3,7 @@
 #include "ContactEditor.h"
 #include "EditContactForm.h"
 #include "ExportFileDialog.h"
+#include "FullDisk.h"
 #include "GroupForm.h"
 #include "Sqlite3DB.h"
 
@@ -136,6 +137,8 @@ private slots:
     void exportToEachFormat_data();
     void exportToEachFormat();
     void pdfExportThatFailsShowsAnError();
+    void exportOnAFullDiskKeepsTheEarlierFile_data();
+    void exportOnAFullDiskKeepsTheEarlierFile();
     void printPreviewOpensAndCloses();
     void localDatabaseEdits();
     void editTakesTheSelectedRow();
@@ -264,6 +267,51 @@ void TestMainEdit::pdfExportThatFailsShowsAnError()
     setExportFileDialog([](QWidget *, const QString &, const QString &, QString *) { return QString(); });
     MainWindow::actExport->trigger();
     QCOMPARE(driver.boxes.size(), 4);
+}
+
+// The window's message for an export that the disk cannot take: the file and the reason, never
+// success; the earlier export of that name is still there.
+void TestMainEdit::exportOnAFullDiskKeepsTheEarlierFile_data()
+{
+    QTest::addColumn<int>("filter");
+    QTest::addColumn<QString>("written");
+    QTest::newRow("vCard") << 0 << "out.vcf";
+    QTest::newRow("HTML") << 3 << "out.html/out.html";
+    QTest::newRow("PDF") << 5 << "out.pdf";
+}
+
+void TestMainEdit::exportOnAFullDiskKeepsTheEarlierFile()
+{
+    QFETCH(int, filter);
+    QFETCH(QString, written);
+    storedFiles();
+    FullDisk disk(home->filePath(QStringLiteral("disk")));
+    QVERIFY2(disk.error().isEmpty(), qPrintable(disk.error()));
+    window = newWindow();
+    select(node("old.db"));
+    setExportFileDialog([&](QWidget *, const QString &, const QString &all, QString *chosen) {
+        *chosen = all.split(QStringLiteral(";;")).value(filter);
+        return disk.path() + QStringLiteral("/out");
+    });
+    DialogDriver driver;
+    MainWindow::actExport->trigger();
+    QTRY_COMPARE(driver.boxes, QStringList{"I:Successfully exported 3 contacts to File."});
+    const QString path = disk.path() + QLatin1Char('/') + written;
+    QFile earlier(path);
+    QVERIFY(earlier.open(QIODevice::ReadOnly));
+    const QByteArray before = earlier.readAll();
+    earlier.close();
+
+    QVERIFY(disk.fill());
+    MainWindow::actExport->trigger();
+    QTRY_COMPARE(driver.boxes.size(), 2);
+    QFile::remove(disk.path() + QStringLiteral("/filler"));
+    const QString box = driver.boxes.at(1);
+    QVERIFY2(box.startsWith(QStringLiteral("C:")) && box.contains(QStringLiteral("The file %1").arg(disk.path()))
+                 && box.contains(QStringLiteral("could not be written: No space left on device")),
+             qPrintable(box));
+    QVERIFY(earlier.open(QIODevice::ReadOnly));
+    QCOMPARE(earlier.readAll(), before);
 }
 
 void TestMainEdit::printPreviewOpensAndCloses()
