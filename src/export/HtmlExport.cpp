@@ -211,32 +211,50 @@ QString HtmlExport::htmlSection(const QString &title, const QList<Entity> &entit
 
 void HtmlExport::publishPhotos()
 {
+    // File by file into the folder "photos", so that files of the user's own in it stay: only
+    // the names this export writes are replaced, and each replaced file is kept aside until the
+    // exporter goes, so that withdrawPhotos can put it back.
     const QString current = photosPath();
-    const QString aside = QDir(staging->path()).filePath(QStringLiteral("earlier"));
-    hadEarlier = QFileInfo::exists(current) || QFileInfo(current).isSymLink();
-    if (hadEarlier)
-        moveEntry(current, aside, current);
+    const QFileInfo currentInfo(current);
+    if (!currentInfo.isDir()) {
+        if (currentInfo.exists() || currentInfo.isSymLink())
+            throw ExportFile::failure(current, qt_error_string(ENOTDIR));
+        if (!folder.mkdir(photosName))
+            throw ExportFile::failure(current, qt_error_string(errno));
+        madePhotosFolder = true;
+    }
+    const QDir aside(QDir(staging->path()).filePath(QStringLiteral("earlier")));
+    if (!aside.mkpath(QStringLiteral(".")))
+        throw ExportFile::failure(current, qt_error_string(errno));
+    const QDir target(current);
     try {
-        moveEntry(photos.absolutePath(), current, current);
+        for (const QString &name : photos.entryList(QDir::Files | QDir::Hidden, QDir::Name)) {
+            const QString placed = target.filePath(name);
+            const QFileInfo placedInfo(placed);
+            if (placedInfo.exists() || placedInfo.isSymLink()) {
+                moveEntry(placed, aside.filePath(name), placed);
+                moves.append({placed, aside.filePath(name)});
+            }
+            moveEntry(photos.filePath(name), placed, placed);
+            moves.append({photos.filePath(name), placed});
+        }
     } catch (...) {
-        if (hadEarlier)
-            moveEntry(aside, current, current);
+        withdrawPhotos();
         throw;
     }
-    published = true;
 }
 
 void HtmlExport::withdrawPhotos()
 {
-    if (!published)
-        return;
-    published = false;
-    // Both moves stay inside one folder, as the two that put the photos in place did.
-    const QString current = photosPath();
-    if (std::rename(QFile::encodeName(current).constData(), QFile::encodeName(photos.absolutePath()).constData()) == 0
-        && hadEarlier) {
-        const QString aside = QDir(staging->path()).filePath(QStringLiteral("earlier"));
-        std::rename(QFile::encodeName(aside).constData(), QFile::encodeName(current).constData());
+    // Every move undone, the last first: this export's photos go back into the hidden folder and
+    // the files they replaced return.
+    while (!moves.isEmpty()) {
+        const Move move = moves.takeLast();
+        std::rename(QFile::encodeName(move.to).constData(), QFile::encodeName(move.from).constData());
+    }
+    if (madePhotosFolder) {
+        folder.rmdir(photosName); // only when empty
+        madePhotosFolder = false;
     }
 }
 

@@ -4,6 +4,7 @@
 #include "EntityItemFormatters.h"
 
 #include <QDir>
+#include <QList>
 #include <QString>
 
 #include <memory>
@@ -14,10 +15,11 @@ class QTemporaryDir;
 // beside the page. The list items are those of the contact view (the shared item formatters), on
 // the entity with its values escaped; every text taken from a contact is escaped for XML.
 //
-// The photos of an export are written into a hidden folder of their own and take the place of
-// the earlier export's folder "photos" only at publishPhotos(), which the export thread calls once
-// the page is complete: an export that fails or is cancelled leaves the earlier photos as they
-// were. A photo that cannot be written makes record() throw (naming the file and the reason).
+// The photos of an export are written into a hidden folder of their own and go into the folder
+// "photos" only at publishPhotos(), which the export thread calls once the page is complete: an
+// export that fails or is cancelled leaves the earlier photos as they were. Only the files of
+// the names this export writes are replaced; other files in "photos" stay. A photo that cannot
+// be written makes record() throw (naming the file and the reason).
 class HtmlExport : public AbsExport
 {
 public:
@@ -30,8 +32,9 @@ public:
     QByteArray record(const pim::Contact &contact) override;
     QByteArray footer() override;
 
-    // Puts this export's photos in place of the folder "photos"; the earlier folder is kept aside
-    // until the exporter is destroyed. Throws when a move fails, with the earlier photos in place.
+    // Moves this export's photos into the folder "photos" (made when missing); the files they
+    // replace are kept aside until the exporter is destroyed. Throws when a move fails, with the
+    // earlier photos in place.
     void publishPhotos();
     // Puts the earlier photos back after publishPhotos, for a page that could not take its place.
     void withdrawPhotos();
@@ -47,6 +50,11 @@ private:
     QDir folder;                            // the page's folder
     std::unique_ptr<QTemporaryDir> staging; // the hidden folder
     QDir photos;                            // where this export's photos are written
-    bool hadEarlier = false;                // publishPhotos found an earlier "photos"
-    bool published = false;
+    struct Move
+    {
+        QString from;
+        QString to;
+    };
+    QList<Move> moves;             // what publishPhotos moved, in order
+    bool madePhotosFolder = false; // publishPhotos made the folder "photos"
 };

@@ -314,7 +314,8 @@ void TestExportThread::failedWriteKeepsTheEarlierFile()
 }
 
 // A page whose export fails (at a photo, or at the page once its photos are written) leaves the
-// earlier page with the earlier photos; the next export that succeeds replaces both.
+// earlier page with the earlier photos; the next export that succeeds replaces both. Other files
+// in "photos" stay through all of it.
 void TestExportThread::failedPageKeepsTheEarlierPhotos_data()
 {
     QTest::addColumn<int>("room");
@@ -331,11 +332,20 @@ void TestExportThread::failedPageKeepsTheEarlierPhotos()
     FullDisk disk(dir->filePath(QStringLiteral("disk")));
     QVERIFY2(disk.error().isEmpty(), qPrintable(disk.error()));
     const QString path = disk.path() + QStringLiteral("/out");
+    // Files of the user's own in "photos" beside the page: no export may take them away.
+    QVERIFY(QDir().mkpath(path + QStringLiteral("/photos/album")));
+    for (const char *own : {"/photos/holiday.jpg", "/photos/album/1.jpg"}) {
+        QFile file(path + QLatin1String(own));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("the user's own");
+    }
     run(withPhotos({1, 2, 3}, Qt::red), FORMAT_HTML, path);
     QCOMPARE(form->successes.size(), 1);
     const QMap<QString, QByteArray> before = tree(path);
     QCOMPARE(before.keys(), (QStringList{"out", "photos/", "photos/1.jpg", "photos/2.jpg", "photos/3.jpg",
-                                         "photos/contact.png"}));
+                                         "photos/album/", "photos/album/1.jpg", "photos/contact.png",
+                                         "photos/holiday.jpg"}));
+    QCOMPARE(before.value("photos/holiday.jpg"), QByteArray("the user's own"));
 
     form.reset(new RecordingForm);
     QVERIFY(disk.fill(room));
@@ -356,6 +366,8 @@ void TestExportThread::failedPageKeepsTheEarlierPhotos()
     const QMap<QString, QByteArray> after = tree(path);
     QCOMPARE(after.keys(), before.keys());
     QVERIFY(after.value("photos/1.jpg") != before.value("photos/1.jpg"));
+    QCOMPARE(after.value("photos/holiday.jpg"), QByteArray("the user's own"));
+    QCOMPARE(after.value("photos/album/1.jpg"), QByteArray("the user's own"));
     QVERIFY(after.value("out").contains("Name39"));
 }
 
