@@ -13,7 +13,9 @@
 
 #include <sqlite3.h>
 
+#include <cmath>
 #include <exception>
+#include <optional>
 #include <stdexcept>
 
 using namespace pim;
@@ -130,8 +132,9 @@ void setLabel(Entity &entity, int property, const QString &label)
 }
 
 // Whole seconds of a date column. The phone keeps them as text, at times with a fraction or an
-// exponent, which an integer read would cut at the dot or the 'e'; NULL and other text read as 0.
-qint64 secondsValue(const Sqlite3Cursor &cursor, const QString &column)
+// exponent, which an integer read would cut at the dot or the 'e'. NULL, other text, an infinity
+// or NaN hold no date: nothing is returned for them rather than a number made up.
+std::optional<qint64> secondsValue(const Sqlite3Cursor &cursor, const QString &column)
 {
     const QString text = cursor.getText(column).trimmed();
     bool ok = false;
@@ -139,7 +142,10 @@ qint64 secondsValue(const Sqlite3Cursor &cursor, const QString &column)
     if (ok)
         return whole;
     const double seconds = text.toDouble(&ok);
-    return ok ? qint64(seconds) : 0;
+    // Only a value inside the range of an integer may be cut to one; every date lies far inside.
+    if (!ok || !std::isfinite(seconds) || std::fabs(seconds) >= 9.0e18)
+        return std::nullopt;
+    return qint64(seconds);
 }
 
 QString backupFilePath(const QDir &dir, const QString &name)
@@ -199,10 +205,18 @@ ImportContactsFromiTunesThread::~ImportContactsFromiTunesThread() = default;
 
 QString ImportContactsFromiTunesThread::backupDateText(qint64 seconds)
 {
+    // Ten thousand years either way holds every date the ISO text can write and keeps the sum
+    // below far inside the range of the millisecond count.
+    constexpr qint64 kLimit = qint64(10000) * 366 * 24 * 3600;
+    if (seconds < -kLimit || seconds > kLimit)
+        return QString();
     static const qint64 epoch = QDateTime(QDate(2001, 1, 1), QTime(0, 0), QTimeZone::utc())
                                     .toMSecsSinceEpoch();
-    return QDateTime::fromMSecsSinceEpoch(epoch + seconds * 1000, Qt::LocalTime)
-        .toString(Qt::ISODate);
+    const QDateTime local = QDateTime::fromMSecsSinceEpoch(epoch + seconds * 1000, Qt::LocalTime);
+    const int year = local.date().year();
+    if (!local.isValid() || year < 1 || year > 9999)
+        return QString();
+    return local.toString(Qt::ISODate);
 }
 
 void ImportContactsFromiTunesThread::openBackup()
@@ -279,12 +293,13 @@ Contact ImportContactsFromiTunesThread::readPerson(const Sqlite3Cursor &person)
         contact.entities[ENTITY_NOTE].append(entity);
     }
 
-    // Birthdays before 2001 are stored as negative numbers and are as real as later ones; only a
-    // missing value (read as 0) and 0 itself mean none.
-    const qint64 birthday = secondsValue(person, QStringLiteral("birthday"));
-    if (birthday != 0) {
+    // Birthdays before 2001 are stored as negative numbers and are as real as later ones; a
+    // missing value, 0 itself and a value no date can have mean none.
+    const std::optional<qint64> birthday = secondsValue(person, QStringLiteral("birthday"));
+    const QString birthdayText = birthday && *birthday != 0 ? backupDateText(*birthday) : QString();
+    if (!birthdayText.isEmpty()) {
         Entity event;
-        event.values.insert(QStringLiteral("data1"), backupDateText(birthday));
+        event.values.insert(QStringLiteral("data1"), birthdayText);
         event.values.insert(QStringLiteral("data2"), 3);
         contact.entities[ENTITY_EVENT].append(event);
     }
@@ -307,11 +322,17 @@ Contact ImportContactsFromiTunesThread::readPerson(const Sqlite3Cursor &person)
         Entity entity;
         const QString label = values.getText(QStringLiteral("subType"));
         switch (property) {
-        case PROPERTY_DATE:
-            entity.values.insert(QStringLiteral("data1"),
-                                 backupDateText(secondsValue(values, QStringLiteral("value"))));
+        case PROPERTY_DATE: {
+            // A date that is no number or lies outside the years a date can hold is left out:
+            // an event under a made-up date would be worse than none.
+            const std::optional<qint64> seconds = secondsValue(values, QStringLiteral("value"));
+            const QString date = seconds ? backupDateText(*seconds) : QString();
+            if (date.isEmpty())
+                continue;
+            entity.values.insert(QStringLiteral("data1"), date);
             setLabel(entity, property, label);
             break;
+        }
         case PROPERTY_POSTAL:
             setLabel(entity, property, label);
             readAddressEntries(values.getInt64(QStringLiteral("UID")), entity);

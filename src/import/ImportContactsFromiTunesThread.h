@@ -34,7 +34,7 @@ public:
     void readImEntries(qint64 parentId, pim::Entity &im);
 
     // A backup date (seconds counted from 2001-01-01 00:00:00 UTC) as the local ISO text under
-    // which an event's date is stored.
+    // which an event's date is stored; empty when it falls outside the years 1 to 9999.
     static QString backupDateText(qint64 seconds);
 
 protected:
