@@ -13,6 +13,7 @@
 
 #include <sqlite3.h>
 
+#include <atomic>
 #include <cmath>
 #include <exception>
 #include <optional>
@@ -39,6 +40,12 @@ const char kEntriesSql[] =
     "select v.value as value, l.value as key from abmultivalueentry as v"
     " inner join abmultivalueentrykey as l on v.parent_id=? and v.key=l.rowid";
 const char kPhotoSql[] = "select data as data from ABFullSizeImage where record_id=? limit 1";
+// The rowid range of the persons, the progress total: the persons come in rowid order, and the
+// range is known at once, where counting them would be a pass of its own.
+// Two sub-queries: SQLite finds a lone min or max at one end of the table, both in one select by
+// a scan.
+const char kPersonRangeSql[] = "select (select min(rowid) from Abperson) as low, "
+                               "(select max(rowid) from Abperson) as high";
 
 enum BackupProperty {
     PROPERTY_PHONE = 3,
@@ -190,8 +197,43 @@ void openReadOnly(Sqlite3DB &db, const QString &path, const QString &what)
     }
 }
 
+// Every table the statements read must be a plain table: a view can be endless (a recursive
+// one never ends and fills the temporary folder while it runs), and a backup never holds one.
+void refuseNonTables(Sqlite3DB &db, const QString &path, const QString &what,
+                     std::initializer_list<const char *> tables)
+{
+    for (const char *table : tables) {
+        Sqlite3Sql sql("select type as type, sql as sql from sqlite_master where name = ? collate nocase");
+        sql.addTextParam(QLatin1String(table));
+        Sqlite3Cursor schema = db.queryThrow(sql);
+        while (schema.moveNext()) {
+            const bool plain = schema.getText(QStringLiteral("type")) == QLatin1String("table")
+                && !schema.getText(QStringLiteral("sql")).simplified().startsWith(QLatin1String("CREATE VIRTUAL"),
+                                                                                Qt::CaseInsensitive);
+            if (!plain)
+                throw unreadable(what, path, SQLITE_OK, QStringLiteral("%1 is not a table").arg(QLatin1String(table)));
+        }
+    }
+}
+
 const QString kAddressBookWhat = QStringLiteral("address book");
 const QString kImagesWhat = QStringLiteral("address book pictures");
+
+// Where the person of this rowid stands in the range low..high, as 0 to span points.
+int rowidPercent(qint64 rowid, qint64 low, qint64 high, int span)
+{
+    if (rowid < low || high < low)
+        return 0;
+    // Exact in unsigned arithmetic whatever the rowids; scaled down so that percentOf's product
+    // stays in range.
+    quint64 done = quint64(rowid) - quint64(low);
+    quint64 range = quint64(high) - quint64(low);
+    while (range >= (quint64(1) << 40)) {
+        done >>= 1;
+        range >>= 1;
+    }
+    return percentOf(qint64(done) + 1, qint64(range) + 1, span);
+}
 
 } // namespace
 
@@ -224,30 +266,56 @@ void ImportContactsFromiTunesThread::openBackup()
     addressBookPath = backupFilePath(backupDir, kAddressBookName);
     if (addressBookPath.isEmpty())
         throw std::runtime_error(QStringLiteral("Can not find %1.").arg(kAddressBookName).toUtf8().toStdString());
+    // A cancel stops even a statement that runs long, not only the loop between persons.
+    const std::atomic<bool> *cancel = progress ? &progress->rejected : nullptr;
+    addressBookDb.setCancelFlag(cancel);
+    imagesDb.setCancelFlag(cancel);
     openReadOnly(addressBookDb, addressBookPath, kAddressBookWhat);
+    refuseNonTables(addressBookDb, addressBookPath, kAddressBookWhat,
+                    {"ABPerson", "ABMultiValue", "ABMultiValueLabel", "ABMultiValueEntry",
+                     "ABMultiValueEntryKey"});
     imagesPath = backupFilePath(backupDir, kImagesName);
-    if (!imagesPath.isEmpty())
+    if (!imagesPath.isEmpty()) {
         openReadOnly(imagesDb, imagesPath, kImagesWhat);
+        refuseNonTables(imagesDb, imagesPath, kImagesWhat, {"ABFullSizeImage"});
+    }
+}
+
+bool ImportContactsFromiTunesThread::cancelled() const
+{
+    return progress && progress->rejected;
 }
 
 bool ImportContactsFromiTunesThread::readContacts(QList<Contact> &contacts)
 {
     try {
+        Sqlite3Cursor range = addressBookDb.queryThrow(Sqlite3Sql(kPersonRangeSql));
+        range.moveNext();
+        const qint64 low = range.getInt64(QStringLiteral("low"));
+        const qint64 high = range.getInt64(QStringLiteral("high"));
+        range = Sqlite3Cursor();
         Sqlite3Cursor persons = addressBookDb.queryThrow(Sqlite3Sql(kPersonSql));
-        const int total = persons.count();
         const QString status = tr("IDS_READING_CONTACTS_FROM_ITUNES");
-        const QString counter = tr("Contacts:%1/%2");
+        const QString counter = tr("Contacts:%1");
         int k = 0;
         while (persons.moveNext()) {
-            if (progress->rejected)
+            if (cancelled())
                 return false;
             ++k;
-            notifyProgress(progress, status, percentOf(k, total, 50), counter.arg(k).arg(total));
+            const qint64 rowId = persons.getInt64(QStringLiteral("rowid"));
+            notifyProgress(progress, status, rowidPercent(rowId, low, high, 50), counter.arg(k));
             contacts.append(readPerson(persons));
         }
-        return true;
+        return !cancelled();
     } catch (const Sqlite3Exception &e) {
+        // A statement the cancel stopped is no failure of the backup.
+        if (cancelled())
+            return false;
         throw unreadable(kAddressBookWhat, addressBookPath, e.code(), QString::fromUtf8(e.what()));
+    } catch (const std::exception &) {
+        if (cancelled())
+            return false;
+        throw;
     }
 }
 
@@ -405,7 +473,9 @@ void ImportContactsFromiTunesThread::run()
         if (!readContacts(contacts))
             return;
     } catch (...) {
-        notifyCurrentError(progress, QString());
+        // A cancel is never reported, also when it stopped a statement while the backup opened.
+        if (!cancelled())
+            notifyCurrentError(progress, QString());
         return;
     }
 
