@@ -41,9 +41,8 @@ const char kEntriesSql[] =
     " inner join abmultivalueentrykey as l on v.parent_id=? and v.key=l.rowid";
 const char kPhotoSql[] = "select data as data from ABFullSizeImage where record_id=? limit 1";
 // The rowid range of the persons, the progress total: the persons come in rowid order, and the
-// range is known at once, where counting them would be a pass of its own.
-// Two sub-queries: SQLite finds a lone min or max at one end of the table, both in one select by
-// a scan.
+// range is known at once, where counting them would be a pass of its own. Two sub-queries, since
+// SQLite finds a lone min or max at one end of the table but both in one select by a scan.
 const char kPersonRangeSql[] = "select (select min(rowid) from Abperson) as low, "
                                "(select max(rowid) from Abperson) as high";
 
@@ -203,16 +202,12 @@ void refuseNonTables(Sqlite3DB &db, const QString &path, const QString &what,
                      std::initializer_list<const char *> tables)
 {
     for (const char *table : tables) {
-        Sqlite3Sql sql("select type as type, sql as sql from sqlite_master where name = ? collate nocase");
+        // SQLite keeps the statement text with its first words in upper case.
+        Sqlite3Sql sql("select name as name from sqlite_master where name = ? collate nocase"
+                       " and (type = 'view' or sql like 'CREATE VIRTUAL TABLE%')");
         sql.addTextParam(QLatin1String(table));
-        Sqlite3Cursor schema = db.queryThrow(sql);
-        while (schema.moveNext()) {
-            const bool plain = schema.getText(QStringLiteral("type")) == QLatin1String("table")
-                && !schema.getText(QStringLiteral("sql")).simplified().startsWith(QLatin1String("CREATE VIRTUAL"),
-                                                                                Qt::CaseInsensitive);
-            if (!plain)
-                throw unreadable(what, path, SQLITE_OK, QStringLiteral("%1 is not a table").arg(QLatin1String(table)));
-        }
+        if (db.queryThrow(sql).moveNext())
+            throw unreadable(what, path, SQLITE_OK, QStringLiteral("%1 is not a table").arg(QLatin1String(table)));
     }
 }
 

@@ -428,6 +428,9 @@ void TestITunesImportThread::endlessTablesAreRefused_data()
         << "ABFullSizeImage"
         << "VIEW ABFullSizeImage AS WITH RECURSIVE r(n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM r) "
            "SELECT 99 AS record_id, zeroblob(1000) AS data FROM r";
+    QTest::newRow("persons, a virtual table")
+        << "ABPerson" << "VIRTUAL TABLE ABPerson USING fts4(First, Last, Middle, Prefix, Suffix, "
+                         "Organization, Department, JobTitle, Note, Birthday, Nickname)";
     QTest::newRow("labels, a view in another letter case")
         << "ABMultiValueLabel"
         << "VIEW abmultivaluelabel AS SELECT 'x' AS value";
