@@ -9,6 +9,7 @@
 #include <QFile>
 #include <QHash>
 #include <QMap>
+#include <QRegularExpression>
 
 #include <stdexcept>
 
@@ -103,8 +104,8 @@ Table buildTable()
     return t;
 }
 
-// Dates as Outlook ("5/17/1980") and Google ("1980-05-17") write them. Outlook's empty date
-// "0/0/00" and any other unreadable text give an invalid result.
+// Dates as Outlook ("5/17/1980") and Google ("1980-05-17") write them; any other text gives an
+// invalid result.
 QDateTime readCsvDate(const QString &value)
 {
     const QString text = value.trimmed();
@@ -117,6 +118,13 @@ QDateTime readCsvDate(const QString &value)
             return eventDateTime(date);
     }
     return QDateTime();
+}
+
+// Outlook writes "0/0/00" into every date column it has no date for: an empty field, not text.
+bool isOutlookEmptyDate(const QString &value)
+{
+    static const QRegularExpression empty(QStringLiteral("^\\s*0{1,2}/0{1,2}/0{2,4}\\s*$"));
+    return empty.match(value).hasMatch();
 }
 
 } // namespace
@@ -182,26 +190,24 @@ Contact CSVImport::next()
         const ColumnMap column = columnFor(header.at(i));
         if (value.isEmpty() || column.type == 0)
             continue;
-        QVariant text = value;
-        if (column.type == ENTITY_EVENT) {
-            // Events hold a date; a text that is no date would be stored as an empty one.
-            const QDateTime date = readCsvDate(value);
-            if (!date.isValid())
-                continue;
-            text = date;
-        }
+        if (column.type == ENTITY_EVENT && isOutlookEmptyDate(value))
+            continue;
         Entity &entity = pending[QStringLiteral("%1-%2").arg(column.type).arg(column.subtype)];
         if (!column.typeKey.isEmpty() && column.subtype != 0)
             entity.values.insert(column.typeKey, column.subtype);
-        const QString existing = column.type == ENTITY_EVENT ? QString()
-                                                             : entity.values.value(column.valueKey).toString();
-        entity.values.insert(column.valueKey,
-                             existing.isEmpty() ? text : QVariant(existing + QLatin1Char(' ') + value));
+        const QString existing = entity.values.value(column.valueKey).toString();
+        entity.values.insert(column.valueKey, existing.isEmpty() ? value : existing + QLatin1Char(' ') + value);
     }
     for (auto it = pending.begin(); it != pending.end(); ++it) {
         const int type = it.key().section(QLatin1Char('-'), 0, 0).toInt();
         Entity &entity = it.value();
-        if (type == ENTITY_NAME) {
+        if (type == ENTITY_EVENT) {
+            // A text that reads as a date is stored as that date; any other text (a birthday
+            // without year as "--05-17", "May 2nd") is kept as written, never dropped.
+            const QDateTime date = readCsvDate(entity.values.value(QStringLiteral("data1")).toString());
+            if (date.isValid())
+                entity.values.insert(QStringLiteral("data1"), date);
+        } else if (type == ENTITY_NAME) {
             contact.fullName = formatFullName(entity);
             entity.values.insert(QStringLiteral("data1"), contact.fullName);
         } else if (type == ENTITY_POSTAL) {

@@ -8,10 +8,62 @@
 
 #include <QFile>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QIcon>
 #include <QRegularExpression>
 
+#include <exception>
+
+#ifdef Q_OS_UNIX
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+
 namespace {
+
+// Above any Info.plist of a backup (the list of the phone's applications with their pictures
+// comes before the device name), small enough to read at once on the window's thread.
+const qint64 kMaxInfoPlistSize = qint64(32) << 20;
+
+// The bytes of a regular file of at most maxSize bytes, empty for anything else: a named pipe
+// (whose opening would wait for a writer for ever), a device such as /dev/zero (without end), a
+// folder, a file too large.
+QByteArray readRegularFile(const QString &path, qint64 maxSize)
+{
+    QFile file;
+#ifdef Q_OS_UNIX
+    // Opened without waiting and checked on the descriptor itself: what is opened is what is
+    // checked, even if the name is replaced meanwhile.
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0)
+        return QByteArray();
+    struct stat status;
+    if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode) || status.st_size > maxSize
+        || !file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
+        return QByteArray();
+    }
+#else
+    const QFileInfo info(path);
+    if (!info.isFile() || info.size() > maxSize)
+        return QByteArray();
+    file.setFileName(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return QByteArray();
+#endif
+    // The file may grow while it is read: never more than the bound.
+    QByteArray bytes;
+    char buffer[16384];
+    for (;;) {
+        const qint64 n = file.read(buffer, sizeof buffer);
+        if (n < 0 || bytes.size() + n > maxSize)
+            return QByteArray();
+        if (n == 0)
+            return bytes;
+        bytes.append(buffer, qsizetype(n));
+    }
+}
 
 DataSourceSelForm::FolderChooser &folderChooser()
 {
@@ -120,9 +172,15 @@ void DataSourceSelForm::onBtnOpenOtherItunesDb(const QString &link)
 
 QString readBackupDeviceName(const QString &backupFolder)
 {
-    QFile file(QDir(backupFolder).absoluteFilePath(QStringLiteral("Info.plist")));
-    if (!file.open(QIODevice::ReadOnly))
+    // Whatever the folder holds, the name is only missing: the dialog still lists the backup.
+    try {
+        const QByteArray bytes =
+            readRegularFile(QDir(backupFolder).absoluteFilePath(QStringLiteral("Info.plist")), kMaxInfoPlistSize);
+        if (bytes.isEmpty())
+            return QString();
+        const Plist root = Plist::fromData(bytes, true);
+        return root.dictItem(QStringLiteral("Device Name")).toString();
+    } catch (const std::exception &) {
         return QString();
-    const Plist root = Plist::fromData(file.readAll(), true);
-    return root.dictItem(QStringLiteral("Device Name")).toString();
+    }
 }

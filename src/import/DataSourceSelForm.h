@@ -58,6 +58,7 @@ private:
 
 Q_DECLARE_METATYPE(DataSourceSelForm::iTunesBackupInfo)
 
-// The "Device Name" of a backup folder's Info.plist; empty when the file is missing, cannot be
-// parsed or holds no such text. Never throws.
+// The "Device Name" of a backup folder's Info.plist; empty when the file is missing, is no
+// regular file of at most 32 MiB, cannot be parsed or holds no such text. Returns at once
+// whatever the folder holds (a named pipe, a link to a device) and never throws.
 QString readBackupDeviceName(const QString &backupFolder);

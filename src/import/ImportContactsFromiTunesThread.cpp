@@ -13,7 +13,10 @@
 
 #include <sqlite3.h>
 
+#include <atomic>
+#include <cmath>
 #include <exception>
+#include <optional>
 #include <stdexcept>
 
 using namespace pim;
@@ -37,6 +40,11 @@ const char kEntriesSql[] =
     "select v.value as value, l.value as key from abmultivalueentry as v"
     " inner join abmultivalueentrykey as l on v.parent_id=? and v.key=l.rowid";
 const char kPhotoSql[] = "select data as data from ABFullSizeImage where record_id=? limit 1";
+// The rowid range of the persons, the progress total: the persons come in rowid order, and the
+// range is known at once, where counting them would be a pass of its own. Two sub-queries, since
+// SQLite finds a lone min or max at one end of the table but both in one select by a scan.
+const char kPersonRangeSql[] = "select (select min(rowid) from Abperson) as low, "
+                               "(select max(rowid) from Abperson) as high";
 
 enum BackupProperty {
     PROPERTY_PHONE = 3,
@@ -130,8 +138,9 @@ void setLabel(Entity &entity, int property, const QString &label)
 }
 
 // Whole seconds of a date column. The phone keeps them as text, at times with a fraction or an
-// exponent, which an integer read would cut at the dot or the 'e'; NULL and other text read as 0.
-qint64 secondsValue(const Sqlite3Cursor &cursor, const QString &column)
+// exponent, which an integer read would cut at the dot or the 'e'. NULL, other text, an infinity
+// or NaN hold no date: nothing is returned for them rather than a number made up.
+std::optional<qint64> secondsValue(const Sqlite3Cursor &cursor, const QString &column)
 {
     const QString text = cursor.getText(column).trimmed();
     bool ok = false;
@@ -139,7 +148,10 @@ qint64 secondsValue(const Sqlite3Cursor &cursor, const QString &column)
     if (ok)
         return whole;
     const double seconds = text.toDouble(&ok);
-    return ok ? qint64(seconds) : 0;
+    // Only a value inside the range of an integer may be cut to one; every date lies far inside.
+    if (!ok || !std::isfinite(seconds) || std::fabs(seconds) >= 9.0e18)
+        return std::nullopt;
+    return qint64(seconds);
 }
 
 QString backupFilePath(const QDir &dir, const QString &name)
@@ -184,8 +196,39 @@ void openReadOnly(Sqlite3DB &db, const QString &path, const QString &what)
     }
 }
 
+// Every table the statements read must be a plain table: a view can be endless (a recursive
+// one never ends and fills the temporary folder while it runs), and a backup never holds one.
+void refuseNonTables(Sqlite3DB &db, const QString &path, const QString &what,
+                     std::initializer_list<const char *> tables)
+{
+    for (const char *table : tables) {
+        // SQLite keeps the statement text with its first words in upper case.
+        Sqlite3Sql sql("select name as name from sqlite_master where name = ? collate nocase"
+                       " and (type = 'view' or sql like 'CREATE VIRTUAL TABLE%')");
+        sql.addTextParam(QLatin1String(table));
+        if (db.queryThrow(sql).moveNext())
+            throw unreadable(what, path, SQLITE_OK, QStringLiteral("%1 is not a table").arg(QLatin1String(table)));
+    }
+}
+
 const QString kAddressBookWhat = QStringLiteral("address book");
 const QString kImagesWhat = QStringLiteral("address book pictures");
+
+// Where the person of this rowid stands in the range low..high, as 0 to span points.
+int rowidPercent(qint64 rowid, qint64 low, qint64 high, int span)
+{
+    if (rowid < low || high < low)
+        return 0;
+    // Exact in unsigned arithmetic whatever the rowids; scaled down so that percentOf's product
+    // stays in range.
+    quint64 done = quint64(rowid) - quint64(low);
+    quint64 range = quint64(high) - quint64(low);
+    while (range >= (quint64(1) << 40)) {
+        done >>= 1;
+        range >>= 1;
+    }
+    return percentOf(qint64(done) + 1, qint64(range) + 1, span);
+}
 
 } // namespace
 
@@ -199,10 +242,18 @@ ImportContactsFromiTunesThread::~ImportContactsFromiTunesThread() = default;
 
 QString ImportContactsFromiTunesThread::backupDateText(qint64 seconds)
 {
+    // Ten thousand years either way holds every date the ISO text can write and keeps the sum
+    // below far inside the range of the millisecond count.
+    constexpr qint64 kLimit = qint64(10000) * 366 * 24 * 3600;
+    if (seconds < -kLimit || seconds > kLimit)
+        return QString();
     static const qint64 epoch = QDateTime(QDate(2001, 1, 1), QTime(0, 0), QTimeZone::utc())
                                     .toMSecsSinceEpoch();
-    return QDateTime::fromMSecsSinceEpoch(epoch + seconds * 1000, Qt::LocalTime)
-        .toString(Qt::ISODate);
+    const QDateTime local = QDateTime::fromMSecsSinceEpoch(epoch + seconds * 1000, Qt::LocalTime);
+    const int year = local.date().year();
+    if (!local.isValid() || year < 1 || year > 9999)
+        return QString();
+    return local.toString(Qt::ISODate);
 }
 
 void ImportContactsFromiTunesThread::openBackup()
@@ -210,30 +261,56 @@ void ImportContactsFromiTunesThread::openBackup()
     addressBookPath = backupFilePath(backupDir, kAddressBookName);
     if (addressBookPath.isEmpty())
         throw std::runtime_error(QStringLiteral("Can not find %1.").arg(kAddressBookName).toUtf8().toStdString());
+    // A cancel stops even a statement that runs long, not only the loop between persons.
+    const std::atomic<bool> *cancel = progress ? &progress->rejected : nullptr;
+    addressBookDb.setCancelFlag(cancel);
+    imagesDb.setCancelFlag(cancel);
     openReadOnly(addressBookDb, addressBookPath, kAddressBookWhat);
+    refuseNonTables(addressBookDb, addressBookPath, kAddressBookWhat,
+                    {"ABPerson", "ABMultiValue", "ABMultiValueLabel", "ABMultiValueEntry",
+                     "ABMultiValueEntryKey"});
     imagesPath = backupFilePath(backupDir, kImagesName);
-    if (!imagesPath.isEmpty())
+    if (!imagesPath.isEmpty()) {
         openReadOnly(imagesDb, imagesPath, kImagesWhat);
+        refuseNonTables(imagesDb, imagesPath, kImagesWhat, {"ABFullSizeImage"});
+    }
+}
+
+bool ImportContactsFromiTunesThread::cancelled() const
+{
+    return progress && progress->rejected;
 }
 
 bool ImportContactsFromiTunesThread::readContacts(QList<Contact> &contacts)
 {
     try {
+        Sqlite3Cursor range = addressBookDb.queryThrow(Sqlite3Sql(kPersonRangeSql));
+        range.moveNext();
+        const qint64 low = range.getInt64(QStringLiteral("low"));
+        const qint64 high = range.getInt64(QStringLiteral("high"));
+        range = Sqlite3Cursor();
         Sqlite3Cursor persons = addressBookDb.queryThrow(Sqlite3Sql(kPersonSql));
-        const int total = persons.count();
         const QString status = tr("IDS_READING_CONTACTS_FROM_ITUNES");
-        const QString counter = tr("Contacts:%1/%2");
+        const QString counter = tr("Contacts:%1");
         int k = 0;
         while (persons.moveNext()) {
-            if (progress->rejected)
+            if (cancelled())
                 return false;
             ++k;
-            notifyProgress(progress, status, percentOf(k, total, 50), counter.arg(k).arg(total));
+            const qint64 rowId = persons.getInt64(QStringLiteral("rowid"));
+            notifyProgress(progress, status, rowidPercent(rowId, low, high, 50), counter.arg(k));
             contacts.append(readPerson(persons));
         }
-        return true;
+        return !cancelled();
     } catch (const Sqlite3Exception &e) {
+        // A statement the cancel stopped is no failure of the backup.
+        if (cancelled())
+            return false;
         throw unreadable(kAddressBookWhat, addressBookPath, e.code(), QString::fromUtf8(e.what()));
+    } catch (const std::exception &) {
+        if (cancelled())
+            return false;
+        throw;
     }
 }
 
@@ -279,12 +356,13 @@ Contact ImportContactsFromiTunesThread::readPerson(const Sqlite3Cursor &person)
         contact.entities[ENTITY_NOTE].append(entity);
     }
 
-    // Birthdays before 2001 are stored as negative numbers and are as real as later ones; only a
-    // missing value (read as 0) and 0 itself mean none.
-    const qint64 birthday = secondsValue(person, QStringLiteral("birthday"));
-    if (birthday != 0) {
+    // Birthdays before 2001 are stored as negative numbers and are as real as later ones; a
+    // missing value, 0 itself and a value no date can have mean none.
+    const std::optional<qint64> birthday = secondsValue(person, QStringLiteral("birthday"));
+    const QString birthdayText = birthday && *birthday != 0 ? backupDateText(*birthday) : QString();
+    if (!birthdayText.isEmpty()) {
         Entity event;
-        event.values.insert(QStringLiteral("data1"), backupDateText(birthday));
+        event.values.insert(QStringLiteral("data1"), birthdayText);
         event.values.insert(QStringLiteral("data2"), 3);
         contact.entities[ENTITY_EVENT].append(event);
     }
@@ -307,11 +385,17 @@ Contact ImportContactsFromiTunesThread::readPerson(const Sqlite3Cursor &person)
         Entity entity;
         const QString label = values.getText(QStringLiteral("subType"));
         switch (property) {
-        case PROPERTY_DATE:
-            entity.values.insert(QStringLiteral("data1"),
-                                 backupDateText(secondsValue(values, QStringLiteral("value"))));
+        case PROPERTY_DATE: {
+            // A date that is no number or lies outside the years a date can hold is left out:
+            // an event under a made-up date would be worse than none.
+            const std::optional<qint64> seconds = secondsValue(values, QStringLiteral("value"));
+            const QString date = seconds ? backupDateText(*seconds) : QString();
+            if (date.isEmpty())
+                continue;
+            entity.values.insert(QStringLiteral("data1"), date);
             setLabel(entity, property, label);
             break;
+        }
         case PROPERTY_POSTAL:
             setLabel(entity, property, label);
             readAddressEntries(values.getInt64(QStringLiteral("UID")), entity);
@@ -384,7 +468,9 @@ void ImportContactsFromiTunesThread::run()
         if (!readContacts(contacts))
             return;
     } catch (...) {
-        notifyCurrentError(progress, QString());
+        // A cancel is never reported, also when it stopped a statement while the backup opened.
+        if (!cancelled())
+            notifyCurrentError(progress, QString());
         return;
     }
 

@@ -221,14 +221,16 @@ void mapIm(CardReading &card, const VCardProperty &p)
         set(card.contact.entities[ENTITY_IM].last(), 5, protocol);
 }
 
-// An event without a readable date would be stored empty: it is left out.
+// A value that reads as a date is stored as that date; any other text (a birthday without year
+// as "--05-17", words) is kept as written rather than lost. An empty value holds no event.
 void mapEventOfType(CardReading &card, const VCardProperty &p, int code)
 {
-    const QDateTime date = readDateTime(card.text(p));
-    if (!date.isValid())
+    const QString text = card.text(p);
+    if (text.trimmed().isEmpty())
         return;
+    const QDateTime date = readDateTime(text);
     Entity &e = newEntity(card.contact, ENTITY_EVENT);
-    set(e, 1, date);
+    set(e, 1, date.isValid() ? QVariant(date) : QVariant(text));
     set(e, 2, code);
 }
 

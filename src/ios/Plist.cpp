@@ -165,11 +165,20 @@ quint64 bigEndian(const uchar *p, int size)
     return value;
 }
 
+// The library copies an object once for every reference to it, so a small file whose objects
+// each refer twice to the next one becomes millions of nodes. What it would build is counted
+// first: every node at about what the library spends on one, plus the bytes of its text or data.
+// A real list comes to about its own size; the bound lies far above that and far below what
+// exhausts the memory.
+const quint64 kNodeCost = 128;
+const quint64 kMaxExpandedCost = quint64(256) << 20;
+
 // Walks the object table of a binary property list without recursion and tells whether its
-// containers nest at most kMaxDepth deep. Anything this walk cannot read (a reference out of
-// range, an object that contains itself, a table outside the data) counts as too deep: the
-// library must not be the first to find out.
-bool binaryDepthWithinLimit(const QByteArray &bytes)
+// containers nest at most kMaxDepth deep and the tree the library would build from it stays
+// within kMaxExpandedCost. Anything this walk cannot read (a reference out of range, an object
+// that contains itself, a length or table outside the data) counts as too much: the library
+// must not be the first to find out.
+bool binaryWithinLimits(const QByteArray &bytes)
 {
     const qint64 size = bytes.size();
     const int trailerSize = 32;
@@ -188,11 +197,13 @@ bool binaryDepthWithinLimit(const QByteArray &bytes)
         || objectCount > (end - tableOffset) / quint64(offsetSize))
         return false;
 
-    // Where the references of object `index` start and how many there are (0 for a leaf).
+    // Where the references of object `index` start and how many there are (0 for a leaf), and
+    // how many bytes of text or data the object carries.
     struct Children
     {
         quint64 first = 0;
         quint64 count = 0;
+        quint64 payload = 0;
         bool container = false;
         bool valid = true;
     };
@@ -205,8 +216,9 @@ bool binaryDepthWithinLimit(const QByteArray &bytes)
         }
         const uchar marker = data[offset];
         const int kind = marker >> 4;
-        // Arrays, sets and dictionaries hold references; every other kind is a leaf.
-        if (kind != 0xA && kind != 0xB && kind != 0xC && kind != 0xD)
+        // Data, texts, arrays, sets and dictionaries carry a length; the other kinds are small.
+        const bool container = kind == 0xA || kind == 0xB || kind == 0xC || kind == 0xD;
+        if (!container && kind != 0x4 && kind != 0x5 && kind != 0x6)
             return c;
         quint64 count = marker & 0x0F;
         quint64 pos = offset + 1;
@@ -223,6 +235,15 @@ bool binaryDepthWithinLimit(const QByteArray &bytes)
             count = bigEndian(data + pos + 1, intSize);
             pos += 1 + quint64(intSize);
         }
+        if (!container) {
+            // UTF-16 text becomes up to three bytes of UTF-8 per unit.
+            const quint64 unit = kind == 0x6 ? 2 : 1;
+            if (count > (end - pos) / unit)
+                c.valid = false;
+            else
+                c.payload = kind == 0x6 ? count * 3 : count;
+            return c;
+        }
         if (kind == 0xD)
             count *= 2;
         if (count > (end - pos) / quint64(refSize)) {
@@ -238,12 +259,15 @@ bool binaryDepthWithinLimit(const QByteArray &bytes)
     enum : uchar { Unseen, Open, Done };
     std::vector<uchar> state(size_t(objectCount), Unseen);
     std::vector<int> depth(size_t(objectCount), 0);
+    // The cost of an object with every object below it counted once per reference.
+    std::vector<quint64> expanded(size_t(objectCount), 0);
     struct Frame
     {
         quint64 index;
         Children children;
         quint64 next;
         int deepest;
+        quint64 cost;
     };
     std::vector<Frame> stack;
     auto open = [&](quint64 index) {
@@ -251,20 +275,26 @@ bool binaryDepthWithinLimit(const QByteArray &bytes)
         if (!c.valid || stack.size() >= size_t(kMaxDepth))
             return false;
         state[size_t(index)] = Open;
-        stack.push_back({index, c, 0, 0});
+        stack.push_back({index, c, 0, 0, kNodeCost + c.payload});
         return true;
     };
     if (!open(top))
         return false;
     while (!stack.empty()) {
         Frame &frame = stack.back();
+        if (frame.cost > kMaxExpandedCost)
+            return false;
         if (frame.next == frame.children.count) {
             const int own = frame.deepest + (frame.children.container ? 1 : 0);
             depth[size_t(frame.index)] = own;
+            expanded[size_t(frame.index)] = frame.cost;
             state[size_t(frame.index)] = Done;
+            const quint64 cost = frame.cost;
             stack.pop_back();
-            if (!stack.empty())
+            if (!stack.empty()) {
                 stack.back().deepest = qMax(stack.back().deepest, own);
+                stack.back().cost += cost;
+            }
             continue;
         }
         const quint64 child =
@@ -275,6 +305,7 @@ bool binaryDepthWithinLimit(const QByteArray &bytes)
         switch (state[size_t(child)]) {
         case Done:
             frame.deepest = qMax(frame.deepest, depth[size_t(child)]);
+            frame.cost += expanded[size_t(child)];
             break;
         case Open:
             return false; // contains itself
@@ -283,7 +314,7 @@ bool binaryDepthWithinLimit(const QByteArray &bytes)
                 return false;
         }
     }
-    return depth[size_t(top)] <= kMaxDepth;
+    return depth[size_t(top)] <= kMaxDepth && expanded[size_t(top)] <= kMaxExpandedCost;
 }
 
 bool startsAt(const QByteArray &bytes, qsizetype at, const char *word)
@@ -422,10 +453,11 @@ Plist Plist::fromBool(bool value, bool owned)
 Plist Plist::fromData(const QByteArray &bytes, bool owned)
 {
     // The library reads nested containers by recursion: a crafted file nested deep enough
-    // overflows the stack, so its depth is measured first.
+    // overflows the stack, so its depth is measured first; and a binary one, whose references
+    // the library copies, is measured for the size of what it would build.
     plist_t node = nullptr;
     if (bytes.size() > kBinaryMagicSize && bytes.startsWith(QByteArray(kBinaryMagic, kBinaryMagicSize))) {
-        if (binaryDepthWithinLimit(bytes))
+        if (binaryWithinLimits(bytes))
             plist_from_bin(bytes.constData(), uint32_t(bytes.size()), &node);
     } else if (xmlDepthWithinLimit(bytes)) {
         plist_from_xml(bytes.constData(), uint32_t(bytes.size()), &node);

@@ -13,6 +13,26 @@ namespace {
                            code);
 }
 
+// SQLite calls this every so many steps of its machine: a non-zero answer stops the statement.
+int cancelRequested(void *flag)
+{
+    return static_cast<const std::atomic<bool> *>(flag)->load() ? 1 : 0;
+}
+
+// Often enough that a cancel takes effect within a moment, rarely enough to cost nothing.
+const int kCancelCheckSteps = 1000;
+
+void installCancelCheck(sqlite3 *db, const std::atomic<bool> *cancel)
+{
+    if (!db)
+        return;
+    if (cancel)
+        sqlite3_progress_handler(db, kCancelCheckSteps, cancelRequested,
+                                 const_cast<std::atomic<bool> *>(cancel));
+    else
+        sqlite3_progress_handler(db, 0, nullptr, nullptr);
+}
+
 } // namespace
 
 Sqlite3Exception::Sqlite3Exception(const QString &message, int code)
@@ -186,6 +206,7 @@ void Sqlite3DB::openThrow(const QString &path, int flags)
                                check);
     }
     sqlite3_busy_timeout(db, 5000);
+    installCancelCheck(db, m_cancel);
     m_db = db;
     m_depth = 0;
     m_rollbackOnly = false;
@@ -202,6 +223,12 @@ void Sqlite3DB::close()
     }
     m_depth = 0;
     m_rollbackOnly = false;
+}
+
+void Sqlite3DB::setCancelFlag(const std::atomic<bool> *cancel)
+{
+    m_cancel = cancel;
+    installCancelCheck(m_db, cancel);
 }
 
 QSharedPointer<Sqlite3Stmt> Sqlite3DB::prepare(const Sqlite3Sql &sql)

@@ -6,6 +6,8 @@
 #include <QSharedPointer>
 #include <QString>
 #include <QVariant>
+
+#include <atomic>
 #include <stdexcept>
 
 struct sqlite3;
@@ -115,6 +117,10 @@ public:
     void openThrow(const QString &path, int flags);
     // Closes the connection, discarding an open transaction.
     void close();
+    // While *cancel is set, every statement of this connection stops within a moment and
+    // throws with the code SQLITE_INTERRUPT, also one in the middle of a long step. Null: no
+    // such check. Kept over a later open; the flag must outlive the connection.
+    void setCancelFlag(const std::atomic<bool> *cancel);
 
     void executeThrow(const Sqlite3Sql &sql);
     Sqlite3Cursor queryThrow(const Sqlite3Sql &sql);
@@ -139,6 +145,7 @@ private:
     QHash<QString, QSharedPointer<Sqlite3Stmt>> m_cache;
 
     sqlite3 *m_db = nullptr;
+    const std::atomic<bool> *m_cancel = nullptr;
     int m_depth = 0;
     quint64 m_serial = 0;
     bool m_rollbackOnly = false;

@@ -121,9 +121,15 @@ void TestCsvImport::rows_data()
         << QByteArray("Tel:Mobile,Tel:Company Main\n2,10\n") << "|3:data1=10,data2=#10;3:data1=2,data2=#2";
     QTest::newRow("unknown header, short and long rows")
         << QByteArray("Whatever,First Name,Notes\nx,Anna\ny,Bob,n,extra\n") << "Anna|1:data1=Anna,data2=Anna";
+    // Outlook's "0/0/00" stands for no date.
     QTest::newRow("dates") << QByteArray("Birthday,Anniversary,Date:Other\n5/17/1980,2001-02-03,0/0/00\n")
                            << "|6:data1=2001-02-03T00:00:00,data2=#1;6:data1=1980-05-17T00:00:00,data2=#3";
-    QTest::newRow("unreadable date dropped") << QByteArray("Birthday,Notes\n--05-17,x\n") << "|9:data1=x";
+    QTest::newRow("text that is no date kept")
+        << QByteArray("First Name,Birthday,Date:Other\nAnn,--05-17,May 2nd\n")
+        << "Ann|1:data1=Ann,data2=Ann;6:data1=May 2nd;6:data1=--05-17,data2=#3";
+    QTest::newRow("dates of one type joined")
+        << QByteArray("Birthday,Date:Birthday,Anniversary,Date:Anniversary\n5/17/1980,1980-05-17,,2001-02-03\n")
+        << "|6:data1=2001-02-03T00:00:00,data2=#1;6:data1=5/17/1980 1980-05-17,data2=#3";
     QTest::newRow("windows-1252") << QByteArray("First Name,Last Name\nRen\xe9\x65,M\xfcller \x80\n")
                                   << QStringLiteral("Ren\u00e9e M\u00fcller \u20ac|1:data1=Ren\u00e9e M\u00fcller \u20ac,data2=Ren\u00e9e,data3=M\u00fcller \u20ac");
     QTest::newRow("utf-8 mark, windows-1252 text") << QByteArray("\xef\xbb\xbf" "First Name,Last Name\nRen\xe9\x65,M\xfcller\n")

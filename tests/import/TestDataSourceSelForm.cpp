@@ -11,8 +11,16 @@
 #include <QTest>
 #include <QTimer>
 
+#include <chrono>
+#include <condition_variable>
 #include <functional>
 #include <memory>
+#include <mutex>
+#include <thread>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 // The source-selection dialog, driven as a user would: the answers run once the dialog shows.
 class TestDataSourceSelForm : public QObject
@@ -30,6 +38,9 @@ private slots:
     void pickedFolderWinsOverTheList();
     void deviceNameFromInfoPlist_data();
     void deviceNameFromInfoPlist();
+    void infoPlistThatIsNoPlainFile_data();
+    void infoPlistThatIsNoPlainFile();
+    void infoPlistThatIsANamedPipe();
 
 private:
     // Runs answer on the dialog as soon as it is the active modal window.
@@ -55,6 +66,79 @@ QComboBox *combo(DataSourceSelForm *form)
 void press(DataSourceSelForm *form, const char *button)
 {
     QTest::mousePress(form->findChild<QPushButton *>(QLatin1String(button)), Qt::LeftButton);
+}
+
+QByteArray bigEndian(quint64 value, int size)
+{
+    QByteArray bytes(size, '\0');
+    for (int i = size - 1; i >= 0; --i, value >>= 8)
+        bytes[i] = char(value & 0xff);
+    return bytes;
+}
+
+// The marker of a binary property-list object of the given kind and element count.
+QByteArray marker(uchar kind, int count)
+{
+    if (count < 15)
+        return QByteArray(1, char(kind | count));
+    return QByteArray(1, char(kind | 0x0f)) + char(0x12) + bigEndian(quint64(count), 4);
+}
+
+QByteArray ascii(const QByteArray &text)
+{
+    return marker(0x50, int(text.size())) + text;
+}
+
+QByteArray array(const QList<int> &refs)
+{
+    QByteArray bytes = marker(0xa0, int(refs.size()));
+    for (int ref : refs)
+        bytes += char(ref);
+    return bytes;
+}
+
+QByteArray dict(const QList<int> &keys, const QList<int> &values)
+{
+    QByteArray bytes = marker(0xd0, int(keys.size()));
+    for (int ref : keys + values)
+        bytes += char(ref);
+    return bytes;
+}
+
+// A binary property list of the given objects (references one byte each), the first the root.
+QByteArray binaryPlist(const QList<QByteArray> &objects)
+{
+    QByteArray bytes("bplist00");
+    QList<qint64> offsets;
+    for (const QByteArray &object : objects) {
+        offsets << bytes.size();
+        bytes += object;
+    }
+    const qint64 table = bytes.size();
+    const int offsetSize = table < 0x100 ? 1 : table < 0x10000 ? 2 : 4;
+    for (qint64 offset : offsets)
+        bytes += bigEndian(quint64(offset), offsetSize);
+    return bytes + QByteArray(6, '\0') + char(offsetSize) + char(1) + bigEndian(quint64(objects.size()), 8)
+        + bigEndian(0, 8) + bigEndian(quint64(table), 8);
+}
+
+// {"Device Name": name, "Apps": a chain of `levels` arrays, each holding the next one twice,
+// the last a text}: the library would copy the text 2^levels times.
+QByteArray doublingPlist(const QByteArray &name, int levels)
+{
+    QList<QByteArray> objects{dict({1, 3}, {2, 4}), ascii("Device Name"), ascii(name), ascii("Apps")};
+    for (int i = 0; i < levels; ++i)
+        objects << array({5 + i, 5 + i});
+    objects << ascii("leaf");
+    return binaryPlist(objects);
+}
+
+// {"Device Name": name, "Apps": an array that refers `times` times to the name}: real writers
+// store equal values once.
+QByteArray sharingPlist(const QByteArray &name, int times)
+{
+    return binaryPlist({dict({1, 3}, {2, 4}), ascii("Device Name"), ascii(name), ascii("Apps"),
+                        array(QList<int>(times, 2))});
 }
 
 } // namespace
@@ -267,6 +351,13 @@ void TestDataSourceSelForm::deviceNameFromInfoPlist_data()
     QTest::newRow("name is not a text")
         << QByteArray("<?xml version=\"1.0\"?><plist version=\"1.0\"><dict><key>Device Name</key><integer>7</integer></dict></plist>")
         << "";
+    QTest::newRow("binary") << binaryPlist({dict({1}, {2}), ascii("Device Name"), ascii("Bin Phone")}) << "Bin Phone";
+    QTest::newRow("binary, one text shared 100,000 times") << sharingPlist("Shared", 100000) << "Shared";
+    QTest::newRow("binary, 2^14 copies") << doublingPlist("Doubled", 14) << "Doubled";
+    // A few hundred bytes that the library would build into a gigabyte of nodes are refused.
+    QTest::newRow("binary, 2^22 copies") << doublingPlist("Doubled", 22) << "";
+    QTest::newRow("binary, a text longer than the file")
+        << binaryPlist({dict({1}, {2}), ascii("Device Name"), QByteArray("\x5f\x12\x7f\xff\xff\xff" "abc", 9)}) << "";
 }
 
 void TestDataSourceSelForm::deviceNameFromInfoPlist()
@@ -275,6 +366,74 @@ void TestDataSourceSelForm::deviceNameFromInfoPlist()
     QFETCH(QString, expected);
     const QString folder = addBackup(QStringLiteral("x"), content);
     QCOMPARE(readBackupDeviceName(folder), expected);
+}
+
+void TestDataSourceSelForm::infoPlistThatIsNoPlainFile_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("link to an endless device") << "/dev/zero" << "";
+    QTest::newRow("link to a plain file") << "link" << "Linked";
+    QTest::newRow("folder") << "folder" << "";
+    QTest::newRow("larger than 32 MiB") << "large" << "";
+    QTest::newRow("32 MiB") << "32 MiB" << "Big";
+}
+
+// Info.plist is read only as a plain file of bounded size; anything else leaves the name empty
+// and returns at once.
+void TestDataSourceSelForm::infoPlistThatIsNoPlainFile()
+{
+    QFETCH(QString, kind);
+    QFETCH(QString, expected);
+    const QString folder = addBackup(QStringLiteral("x"), QByteArray());
+    const QString path = folder + QStringLiteral("/Info.plist");
+    if (kind == QLatin1String("/dev/zero")) {
+        QVERIFY(QFile::link(kind, path));
+    } else if (kind == QLatin1String("link")) {
+        const QString target = home->path() + QStringLiteral("/elsewhere.plist");
+        QVERIFY(backupfixture::writeFile(target, backupfixture::infoPlist(QStringLiteral("Linked"))));
+        QVERIFY(QFile::link(target, path));
+    } else if (kind == QLatin1String("folder")) {
+        QVERIFY(QDir().mkpath(path));
+    } else {
+        // A plist padded with white space after its end to the size.
+        const qint64 size = (qint64(32) << 20) + (kind == QLatin1String("large") ? 1 : 0);
+        QByteArray bytes = backupfixture::infoPlist(QStringLiteral("Big"));
+        bytes += QByteArray(size - bytes.size(), ' ');
+        QVERIFY(backupfixture::writeFile(path, bytes));
+    }
+    QCOMPARE(readBackupDeviceName(folder), expected);
+}
+
+void TestDataSourceSelForm::infoPlistThatIsANamedPipe()
+{
+    const QString folder = addBackup(QStringLiteral("x"), QByteArray());
+    const QByteArray path = QFile::encodeName(folder + QStringLiteral("/Info.plist"));
+    QCOMPARE(::mkfifo(path.constData(), 0600), 0);
+    // Opening a pipe to read waits for a writer. Should the reading wait, a writer comes after a
+    // while and hands it a name, so that the wait ends as a wrong answer instead of a hung test.
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool done = false;
+    std::thread writer([&] {
+        std::unique_lock<std::mutex> lock(mutex);
+        if (changed.wait_for(lock, std::chrono::seconds(20), [&] { return done; }))
+            return;
+        const int fd = ::open(path.constData(), O_WRONLY | O_NONBLOCK);
+        if (fd < 0)
+            return; // nobody waits to read
+        const QByteArray bytes = backupfixture::infoPlist(QStringLiteral("Piped"));
+        Q_UNUSED(::write(fd, bytes.constData(), size_t(bytes.size())));
+        ::close(fd);
+    });
+    const QString name = readBackupDeviceName(folder);
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        done = true;
+    }
+    changed.notify_all();
+    writer.join();
+    QCOMPARE(name, QString());
 }
 
 QObject *newTestDataSourceSelForm()

@@ -32,12 +32,15 @@ private slots:
     void backupLeftAsItWas_data();
     void backupLeftAsItWas();
     void writeAheadLogIsRead();
+    void progressFigures_data();
     void progressFigures();
     void emptyAddressBook();
     void mergedIntoExisting();
     void cancel_data();
     void cancel();
     void failingMergeRollsBack();
+    void endlessTablesAreRefused_data();
+    void endlessTablesAreRefused();
 
 private:
     void runInThread();
@@ -305,15 +308,41 @@ void TestITunesImportThread::writeAheadLogIsRead()
     QVERIFY(db->findContactByName(QStringLiteral("Only InLog")) != 0);
 }
 
+void TestITunesImportThread::progressFigures_data()
+{
+    QTest::addColumn<QString>("rowids");
+    QTest::addColumn<QList<int>>("reading");
+    // The persons are not counted first: the reading phase goes by where each rowid lies.
+    QTest::newRow("1, 2, 3") << "1, 2, 3" << QList<int>{16, 33, 50};
+    QTest::newRow("deleted persons between") << "1, 2, 10" << QList<int>{5, 10, 50};
+    QTest::newRow("the whole rowid range")
+        << "-9223372036854775808, 0, 9223372036854775807" << QList<int>{0, 25, 50};
+    QTest::newRow("one person") << "42" << QList<int>{50};
+}
+
 void TestITunesImportThread::progressFigures()
 {
+    QFETCH(QString, rowids);
+    QFETCH(QList<int>, reading);
     const QString path = createAddressBook(folder(), Flat, {});
-    QCOMPARE(execSql(path, QStringLiteral("INSERT INTO ABPerson (First) VALUES ('Al'), ('Bo'), ('Cy');")), QString());
+    QString sql;
+    const QStringList ids = rowids.split(QStringLiteral(", "));
+    for (const QString &id : ids)
+        sql += QStringLiteral("INSERT INTO ABPerson (ROWID, First) VALUES (%1, 'P%1');").arg(id);
+    QCOMPARE(execSql(path, sql), QString());
     runInThread();
-    QCOMPARE(form->percents, (QList<int>{16, 33, 50, 66, 83, 100}));
-    QCOMPARE(form->progressTexts, (QStringList{"Contacts:1/3", "Contacts:2/3", "Contacts:3/3",
-                                               "Contacts:1/3", "Contacts:2/3", "Contacts:3/3"}));
-    QCOMPARE(form->successes, QStringList{QStringLiteral("Successfully imported 3 contacts from iTunes Backup.")});
+    const int n = int(ids.size());
+    QList<int> percents = reading;
+    QStringList texts;
+    for (int i = 1; i <= n; ++i)
+        texts << QStringLiteral("Contacts:%1").arg(i);
+    for (int i = 1; i <= n; ++i) {
+        percents << 50 + i * 50 / n;
+        texts << QStringLiteral("Contacts:%1/%2").arg(i).arg(n);
+    }
+    QCOMPARE(form->percents, percents);
+    QCOMPARE(form->progressTexts, texts);
+    QCOMPARE(form->successes, QStringList{QStringLiteral("Successfully imported %1 contacts from iTunes Backup.").arg(n)});
 }
 
 void TestITunesImportThread::emptyAddressBook()
@@ -379,6 +408,64 @@ void TestITunesImportThread::failingMergeRollsBack()
     QVERIFY2(form->errors.at(0).contains(QLatin1String("disk full")), qPrintable(form->errors.at(0)));
     QCOMPARE(form->percents, (QList<int>{10, 20, 30, 40, 50, 60, 70, 80, 90}));
     QCOMPARE(dump(), before);
+}
+
+void TestITunesImportThread::endlessTablesAreRefused_data()
+{
+    QTest::addColumn<QString>("table");
+    QTest::addColumn<QString>("definition");
+    QTest::newRow("persons, a recursive view")
+        << "ABPerson"
+        << "VIEW ABPerson AS WITH RECURSIVE r(n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM r) "
+           "SELECT n AS ROWID, 'P' || n AS First, NULL AS Last, NULL AS Middle, NULL AS Prefix, "
+           "NULL AS Suffix, NULL AS Organization, NULL AS Department, NULL AS JobTitle, NULL AS Note, "
+           "NULL AS Birthday, NULL AS Nickname FROM r";
+    QTest::newRow("values, a recursive view")
+        << "ABMultiValue"
+        << "VIEW ABMultiValue AS WITH RECURSIVE r(n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM r) "
+           "SELECT n AS UID, 1 AS record_id, 3 AS property, 1 AS label, 'x' || n AS value FROM r";
+    QTest::newRow("pictures, a recursive view")
+        << "ABFullSizeImage"
+        << "VIEW ABFullSizeImage AS WITH RECURSIVE r(n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM r) "
+           "SELECT 99 AS record_id, zeroblob(1000) AS data FROM r";
+    QTest::newRow("persons, a virtual table")
+        << "ABPerson" << "VIRTUAL TABLE ABPerson USING fts4(First, Last, Middle, Prefix, Suffix, "
+                         "Organization, Department, JobTitle, Note, Birthday, Nickname)";
+    QTest::newRow("labels, a view in another letter case")
+        << "ABMultiValueLabel"
+        << "VIEW abmultivaluelabel AS SELECT 'x' AS value";
+}
+
+// An address book whose tables never end can only be cancelled between statements: tables that
+// are views are refused, and nothing is written. The worker must end after the cancel (a
+// generous wait; no time is asserted).
+void TestITunesImportThread::endlessTablesAreRefused()
+{
+    QFETCH(QString, table);
+    QFETCH(QString, definition);
+    storeContact(QStringLiteral("Anna"), QStringLiteral("Berg"));
+    const QString before = dump();
+    const QString addressBook = createAddressBook(folder(), Flat);
+    const QString images = createImages(folder(), Flat);
+    QVERIFY(!addressBook.isEmpty() && !images.isEmpty());
+    const QString path = table == QLatin1String("ABFullSizeImage") ? images : addressBook;
+    QCOMPARE(execSql(path, QStringLiteral("DROP TABLE %1; CREATE %2;").arg(table, definition)), QString());
+    const QStringList files = folderState(folder());
+    {
+        ImportContactsFromiTunesThread thread(QDir(folder()), db.get(), form.get());
+        thread.start();
+        thread.wait(500);
+        form->rejected = true;
+        QVERIFY(thread.wait(60000));
+    }
+    QCoreApplication::sendPostedEvents();
+    QCOMPARE(form->successes, QStringList());
+    QCOMPARE(form->errors.size(), 1);
+    QVERIFY2(form->errors.at(0).contains(QDir::toNativeSeparators(path))
+                 && form->errors.at(0).contains(table + QStringLiteral(" is not a table")),
+             qPrintable(form->errors.at(0)));
+    QCOMPARE(dump(), before);
+    QCOMPARE(folderState(folder()), files);
 }
 
 QObject *newTestITunesImportThread()

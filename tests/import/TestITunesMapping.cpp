@@ -382,6 +382,21 @@ void TestITunesMapping::dates_data()
     QTest::newRow("date 0") << false << "0" << "2001-01-01T09:00:00";
     QTest::newRow("date before 1970") << false << "-978350400" << "1969-12-31T21:00:00";
     QTest::newRow("date 2010") << false << "297086400" << "2010-06-01T21:00:00";
+    // Values that hold no date give none, never one made up (nor undefined arithmetic on the way).
+    // 9999-12-31T14:59:59 UTC is the last second of the year 9999 here, 0000-12-31T15:00:00 UTC
+    // the first of the year 1.
+    const QStringList noDate = {"18446745073709552", "-18446745073709552", "9223372036854775807",
+                                "-9223372036854775808", "1e999", "-1e999", "Inf", "nan", "1e300",
+                                "18446744073709551616", "soon", "12abc", "252423961200",
+                                "-63113936401"};
+    for (const QString &value : noDate) {
+        QTest::addRow("birthday %s", qPrintable(value)) << true << value << "";
+        QTest::addRow("date %s", qPrintable(value)) << false << value << "";
+    }
+    QTest::newRow("date NULL") << false << QString() << "";
+    QTest::newRow("last second of 9999") << false << "252423961199" << "9999-12-31T23:59:59";
+    QTest::newRow("first second of year 1") << false << "-63113936400" << "0001-01-01T00:00:00";
+    QTest::newRow("largest double below 2^63 is no date") << false << "9.2e18" << "";
 }
 
 void TestITunesMapping::dates()

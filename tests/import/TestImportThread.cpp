@@ -1,8 +1,10 @@
+#include "CSVExport.h"
 #include "ContactFileFormat.h"
 #include "EntityLabels.h"
 #include "ImportContactsToLocalThread.h"
 #include "LocalDb.h"
 #include "RecordingForm.h"
+#include "VCardExport.h"
 
 #include <QCoreApplication>
 #include <QCryptographicHash>
@@ -26,6 +28,8 @@ private slots:
     void cleanup();
     void importFile_data();
     void importFile();
+    void eventsThroughOwnExport_data();
+    void eventsThroughOwnExport();
     void duplicatesMergeAndAreCounted();
     void progressPerRecord_data();
     void progressPerRecord();
@@ -162,6 +166,79 @@ void TestImportThread::importFile()
     }
     QCOMPARE(form->errors, QStringList());
     QCOMPARE(form->successes, QStringList{message});
+}
+
+void TestImportThread::eventsThroughOwnExport_data()
+{
+    QTest::addColumn<int>("format");
+    QTest::addColumn<QStringList>("events"); // data1 as stored, then the type code
+    const QList<QPair<const char *, QStringList>> stored = {
+        {"birthday without year", {"--05-17", "3"}},
+        {"words", {"May 2nd", "1", "around Easter", "0"}},
+        {"dates", {"1980-05-17T00:00:00", "3", "2001-02-03T10:30:00", "1", "1950-01-01T00:00:00", "0"}},
+        {"date and text", {"1980-05-17T00:00:00", "3", "--12-24", "0"}},
+    };
+    for (const auto &row : stored) {
+        QTest::addRow("vCard, %s", row.first) << int(FORMAT_VCARD) << row.second;
+        QTest::addRow("CSV, %s", row.first) << int(FORMAT_CSV) << row.second;
+    }
+}
+
+// An event as a local database holds it, written by our own exporter and imported again, comes
+// back with the same text and type code, whether its text is a date or not.
+void TestImportThread::eventsThroughOwnExport()
+{
+    QFETCH(int, format);
+    QFETCH(QStringList, events);
+    LocalDb source(dir->filePath(QStringLiteral("source.db")),
+                   QSharedPointer<AbsContactCombineRule>(new LocalDbCombineRule));
+    source.create();
+    Contact ann;
+    Entity name;
+    name.values.insert(QStringLiteral("data2"), QStringLiteral("Ann"));
+    name.values.insert(QStringLiteral("data1"), QStringLiteral("Ann"));
+    ann.fullName = QStringLiteral("Ann");
+    ann.entities[ENTITY_NAME] << name;
+    for (int i = 0; i + 1 < events.size(); i += 2) {
+        Entity event;
+        event.values.insert(QStringLiteral("data1"), events.at(i));
+        event.values.insert(QStringLiteral("data2"), events.at(i + 1).toInt());
+        ann.entities[ENTITY_EVENT] << event;
+    }
+    Contact out;
+    bool merged = false;
+    source.importContact(ann, out, &merged);
+    const Contact stored = source.contact(source.findContactByName(QStringLiteral("Ann")));
+    QCOMPARE(stored.entities.value(ENTITY_EVENT).size(), events.size() / 2);
+
+    QTemporaryDir files;
+    const QString path = files.filePath(format == FORMAT_CSV ? QStringLiteral("out.csv") : QStringLiteral("out.vcf"));
+    {
+        std::unique_ptr<AbsExport> exporter;
+        if (format == FORMAT_CSV)
+            exporter.reset(new CSVExport);
+        else
+            exporter.reset(new VCardExport);
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        // In this order: the header fixes the columns that the record fills.
+        f.write(exporter->header({stored}));
+        f.write(exporter->record(stored));
+        f.write(exporter->footer());
+    }
+    run(path, format);
+    QCOMPARE(form->errors, QStringList());
+    const Contact back = db->contact(db->findContactByName(QStringLiteral("Ann")));
+    auto eventTexts = [](const Contact &c) {
+        QStringList texts;
+        for (const Entity &e : c.entities.value(ENTITY_EVENT))
+            // The CSV import writes no type code 0 ("Other"): an absent code is that code.
+            texts << valueText(e.values.value(QStringLiteral("data1"))) + QLatin1Char('#')
+                    + QString::number(e.values.value(QStringLiteral("data2")).toInt());
+        texts.sort();
+        return texts;
+    };
+    QCOMPARE(eventTexts(back), eventTexts(stored));
 }
 
 void TestImportThread::duplicatesMergeAndAreCounted()

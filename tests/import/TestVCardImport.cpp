@@ -64,8 +64,12 @@ void TestVCardImport::mapping_data()
     QTest::newRow("two categories") << QByteArray("CATEGORIES:a,b\r\nCATEGORIES:c") << "|7:data2=c";
     QTest::newRow("birthday") << QByteArray("BDAY:1980-05-17") << "|6:data1=1980-05-17T00:00:00,data2=#3";
     QTest::newRow("birthday basic form") << QByteArray("BDAY:19800517") << "|6:data1=1980-05-17T00:00:00,data2=#3";
-    // An event whose date cannot be read would be stored empty: it is left out.
-    QTest::newRow("birthday unreadable") << QByteArray("BDAY:soon") << "|";
+    // A value that is no date is kept as written; an empty one holds no event.
+    QTest::newRow("birthday unreadable") << QByteArray("BDAY:soon") << "|6:data1=soon,data2=#3";
+    QTest::newRow("birthday without year")
+        << QByteArray("BDAY:--05-17\r\nX-EVENT;TYPE=anniversary:May 2nd")
+        << "|6:data1=--05-17,data2=#3;6:data1=May 2nd,data2=#1";
+    QTest::newRow("birthday empty") << QByteArray("BDAY:\r\nX-EVENT;TYPE=other: ") << "|";
     QTest::newRow("events") << QByteArray("X-EVENT;TYPE=anniversary:2001-02-03\r\nX-EVENT;TYPE=other:2002-03-04")
                             << "|6:data1=2001-02-03T00:00:00,data2=#1;6:data1=2002-03-04T00:00:00,data2=#0";
     QTest::newRow("im") << QByteArray("X-IM;TYPE=skype:anna.b\r\nX-IM;TYPE=whatsapp:123")

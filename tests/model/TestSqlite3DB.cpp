@@ -4,6 +4,9 @@
 #include <QtTest>
 #include <sqlite3.h>
 
+#include <atomic>
+#include <thread>
+
 class TestSqlite3DB : public QObject
 {
     Q_OBJECT
@@ -21,6 +24,7 @@ private slots:
     void closeDiscardsOpenTransaction();
     void cursorCopiesShareStatement();
     void countRows();
+    void cancelStopsAStatementThatNeverEnds();
 
 private:
     int rows(Sqlite3DB &db);
@@ -221,6 +225,45 @@ void TestSqlite3DB::countRows()
     while (c.moveNext())
         ++seen;
     QCOMPARE(seen, 3);
+}
+
+// A statement that would run for ever (an endless recursive query) stops once the cancel flag is
+// set, with SQLITE_INTERRUPT, and the connection serves again once the flag is clear.
+void TestSqlite3DB::cancelStopsAStatementThatNeverEnds()
+{
+    std::atomic<bool> cancel{false};
+    Sqlite3DB db;
+    db.setCancelFlag(&cancel); // before the open: kept for the connection opened next
+    db.openThrow(m_path, SQLITE_OPEN_READONLY);
+    const char endless[] = "with recursive r(n) as (select 1 union all select n + 1 from r) "
+                           "select count(*) as n from r";
+    std::atomic<bool> started{false};
+    std::atomic<bool> ended{false};
+    std::atomic<int> code{SQLITE_OK};
+    std::thread worker([&] {
+        try {
+            Sqlite3Cursor c = db.queryThrow(endless);
+            started = true;
+            c.moveNext();
+        } catch (const Sqlite3Exception &e) {
+            code = e.code();
+        }
+        ended = true;
+    });
+    QTRY_VERIFY_WITH_TIMEOUT(started, 30000);
+    QTest::qWait(100);
+    QVERIFY(!ended);
+    cancel = true;
+    QTRY_VERIFY_WITH_TIMEOUT(ended, 30000);
+    if (!ended)
+        sqlite3_interrupt(db.handle()); // free the worker so that the failure is reported
+    worker.join();
+    QCOMPARE(int(code), SQLITE_INTERRUPT);
+
+    // Set before a statement, the flag stops it at once.
+    QVERIFY_THROWS_EXCEPTION(Sqlite3Exception, db.queryThrow(endless).moveNext());
+    cancel = false;
+    QCOMPARE(rows(db), 0);
 }
 
 QTEST_GUILESS_MAIN(TestSqlite3DB)
