@@ -11,17 +11,6 @@
 
 using namespace pim;
 
-namespace {
-
-QLineEdit *lineEdit(const QString &placeholder, const QString &value, QWidget *parent)
-{
-    auto *edit = new QLineEdit(parent);
-    edit->setPlaceholderText(placeholder);
-    edit->setText(value);
-    return edit;
-}
-} // namespace
-
 AddrEntitiesEditor::AddrEntitiesEditor(const QString &title, int defaultType, QWidget *parent)
     : QWidget(parent), defaultType(defaultType), grid(new QGridLayout(this))
 {
@@ -36,16 +25,16 @@ void AddrEntitiesEditor::addRow(Entity entity)
     _EntityRow row(entity._id, entity.srcId);
     row.cbType = makeTypeCombo(postalTypeLabels(), entity.values.value(QStringLiteral("data2")).toInt(),
                                entityText(entity, "data3"), 60, this);
-    row.txtCountry = lineEdit(tr("Country"), entityText(entity, "data10"), this);
-    row.txtState = lineEdit(tr("State"), entityText(entity, "data8"), this);
+    row.txtCountry = makeValueEdit(tr("Country"), entityText(entity, "data10"), this);
+    row.txtState = makeValueEdit(tr("State"), entityText(entity, "data8"), this);
     row.txtState->setFixedWidth(60);
-    row.txtCity = lineEdit(tr("City"), entityText(entity, "data7"), this);
+    row.txtCity = makeValueEdit(tr("City"), entityText(entity, "data7"), this);
     row.txtStreet = new QTextEdit(this);
     row.txtStreet->setAcceptRichText(false);
     row.txtStreet->setPlainText(entityText(entity, "data4"));
     row.txtStreet->setMaximumHeight(60);
     row.txtStreet->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
-    row.txtPostcode = lineEdit(tr("Postcode"), entityText(entity, "data9"), this);
+    row.txtPostcode = makeValueEdit(tr("Postcode"), entityText(entity, "data9"), this);
     row.btnRemove = makeIconButton(QStringLiteral(":res/remove.png"), this);
     connect(row.btnRemove, &QToolButton::pressed, this, &AddrEntitiesEditor::remove);
     row.loaded = entity;

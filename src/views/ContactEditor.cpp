@@ -3,6 +3,7 @@
 #include "AddrEntitiesEditor.h"
 #include "DateEntitiesEditor.h"
 #include "EntityLabels.h"
+#include "EntityRowWidgets.h"
 #include "EntityValueText.h"
 #include "FileChooser.h"
 #include "GenericEntitiesEditor.h"
@@ -36,8 +37,7 @@ QImage decodePhoto(const QByteArray &bytes)
 
 QLineEdit *fieldEdit(const QString &placeholder, QWidget *parent, QLayout *layout)
 {
-    auto *edit = new QLineEdit(parent);
-    edit->setPlaceholderText(placeholder);
+    QLineEdit *edit = makeValueEdit(placeholder, QString(), parent);
     layout->addWidget(edit);
     return edit;
 }
@@ -196,23 +196,23 @@ void ContactEditor::setContact(const Contact *contact)
     first(ENTITY_NICKNAME, [this](const Entity &e) { loadNickname(e); });
     first(ENTITY_ORGANIZATION, [this](const Entity &e) { loadOrganization(e); });
 
+    // The list rows keep the stored values themselves, so that a type code stored as empty text
+    // or a value in another form comes back as it was.
+    const QString t = QStringLiteral("data2"), l = QStringLiteral("data3"), v = QStringLiteral("data1");
     for (const Entity &e : entities.value(ENTITY_PHONE))
-        phoneEditor->addRow(e._id, e.srcId, entityCode(e, "data2"), entityText(e, "data3"), entityText(e, "data1"));
+        phoneEditor->addRow(e, t, l, v);
     for (const Entity &e : entities.value(ENTITY_EMAIL))
-        emailEditor->addRow(e._id, e.srcId, entityCode(e, "data2"), entityText(e, "data3"), entityText(e, "data1"));
-    for (const Entity &e : entities.value(ENTITY_EVENT)) {
-        const QString stored = entityText(e, "data1");
-        dateEditor->addRow(e._id, e.srcId, entityCode(e, "data2"), entityText(e, "data3"),
-                           QDateTime::fromString(stored, Qt::ISODate), stored);
-    }
+        emailEditor->addRow(e, t, l, v);
+    for (const Entity &e : entities.value(ENTITY_EVENT))
+        dateEditor->addRow(e, t, l, v);
     for (const Entity &e : entities.value(ENTITY_IM))
         imEditor->addRow(e);
     for (const Entity &e : entities.value(ENTITY_RELATION))
-        relationEditor->addRow(e._id, e.srcId, entityCode(e, "data2"), entityText(e, "data3"), entityText(e, "data1"));
+        relationEditor->addRow(e, t, l, v);
     for (const Entity &e : entities.value(ENTITY_POSTAL))
         addressEditor->addRow(e);
     for (const Entity &e : entities.value(ENTITY_WEBSITE))
-        websiteEditor->addRow(e._id, e.srcId, entityCode(e, "data2"), entityText(e, "data3"), entityText(e, "data1"));
+        websiteEditor->addRow(e, t, l, v);
 
     first(ENTITY_NOTE, [this](const Entity &e) { loadNote(e); });
 }

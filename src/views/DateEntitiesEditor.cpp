@@ -27,10 +27,29 @@ void DateEntitiesEditor::addRow(qint64 _id, const QString &srcId, int type, cons
 void DateEntitiesEditor::addRow(qint64 _id, const QString &srcId, int type, const QString &label,
                                 const QDateTime &dateTime, const QString &storedText)
 {
+    appendRow(_id, srcId, type, label, dateTime, storedText.isNull() ? QVariant() : QVariant(storedText));
+}
+
+void DateEntitiesEditor::addRow(const Entity &stored, const QString &typeKey, const QString &labelKey,
+                                const QString &valueKey)
+{
+    const auto storedValue = [&stored](const QString &key) {
+        return stored.values.contains(key) ? stored.values.value(key) : QVariant();
+    };
+    const QVariant value = storedValue(valueKey);
+    appendRow(stored._id, stored.srcId, storedValue(typeKey), storedValue(labelKey),
+              QDateTime::fromString(value.toString(), Qt::ISODate), value);
+}
+
+void DateEntitiesEditor::appendRow(qint64 _id, const QString &srcId, const QVariant &type,
+                                   const QVariant &label, const QDateTime &dateTime,
+                                   const QVariant &storedValue)
+{
     _EntityRow row(_id, srcId);
-    row.cbType = makeTypeCombo(typeLabels, type, label, 100, this);
+    row.cbType = makeTypeCombo(typeLabels, type.toInt(), label.toString(), 100, this);
     row.dtValue = new QDateTimeEdit(this);
     row.dtValue->setCalendarPopup(false);
+    const QString storedText = storedValue.toString();
     if (dateTime.isValid()) {
         row.dtValue->setDateTime(dateTime);
     } else if (!storedText.isEmpty()) {
@@ -40,9 +59,9 @@ void DateEntitiesEditor::addRow(qint64 _id, const QString &srcId, int type, cons
     }
     row.btnRemove = makeIconButton(QStringLiteral(":res/remove.png"), this);
     connect(row.btnRemove, &QToolButton::pressed, this, &DateEntitiesEditor::remove);
-    row.loadedType = type;
-    row.loadedLabel = label;
-    row.loadedText = storedText;
+    row.storedType = type;
+    row.storedLabel = label;
+    row.storedValue = storedValue;
     row.shownType = snapshotOf(row.cbType);
     row.shownDateTime = row.dtValue->dateTime();
 
@@ -59,13 +78,11 @@ QList<Entity> DateEntitiesEditor::entities(const QString &typeKey, const QString
     QList<Entity> result;
     for (const _EntityRow &row : rows) {
         Entity entity(row._id, row.srcId);
-        putTypeAndLabel(entity, typeKey, labelKey, row.cbType, row.shownType, row.loadedType,
-                        row.loadedLabel);
+        putTypeAndLabel(entity, typeKey, labelKey, row.cbType, row.shownType, row.storedType,
+                        row.storedLabel);
         const QDateTime shown = row.dtValue->dateTime();
-        if (!row.loadedText.isNull() && shown == row.shownDateTime)
-            entity.values.insert(valueKey, row.loadedText);
-        else
-            entity.values.insert(valueKey, shown.toString(Qt::ISODate));
+        keepOrSet(entity, valueKey, row.storedValue, shown == row.shownDateTime,
+                  shown.toString(Qt::ISODate));
         result.append(entity);
     }
     return result;

@@ -31,6 +31,10 @@ public:
     // does not parse shows this text instead of a date.
     void addRow(qint64 _id, const QString &srcId, int type, const QString &label,
                 const QDateTime &dateTime, const QString &storedText);
+    // A stored entity, shown from its values under the three keys (the value read as ISO 8601
+    // text); while the row is left alone it reads back with those values exactly as stored.
+    void addRow(const pim::Entity &stored, const QString &typeKey, const QString &labelKey,
+                const QString &valueKey);
     QList<pim::Entity> entities(const QString &typeKey, const QString &labelKey,
                                 const QString &valueKey) const;
 
@@ -39,6 +43,9 @@ protected slots:
     void remove();
 
 private:
+    void appendRow(qint64 _id, const QString &srcId, const QVariant &type, const QVariant &label,
+                   const QDateTime &dateTime, const QVariant &storedValue);
+
     struct _EntityRow
     {
         _EntityRow(qint64 id, const QString &srcId) : _id(id), srcId(srcId) {}
@@ -47,9 +54,10 @@ private:
         QComboBox *cbType = nullptr;
         QDateTimeEdit *dtValue = nullptr;
         QToolButton *btnRemove = nullptr;
-        int loadedType = 0;
-        QString loadedLabel;
-        QString loadedText; // null when the row was not loaded from stored text
+        // As loaded; invalid when not stored (the value also for a row not loaded from text).
+        QVariant storedType;
+        QVariant storedLabel;
+        QVariant storedValue;
         ComboSnapshot shownType;
         QDateTime shownDateTime;
     };

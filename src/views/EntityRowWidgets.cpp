@@ -7,6 +7,8 @@
 #include <QLineEdit>
 #include <QToolButton>
 
+#include <limits>
+
 QToolButton *makeIconButton(const QString &iconPath, QWidget *parent)
 {
     auto *button = new QToolButton(parent);
@@ -30,6 +32,8 @@ QComboBox *makeTypeCombo(const QMap<int, QString> &labels, int type, const QStri
 {
     auto *combo = new QComboBox(parent);
     combo->setEditable(true);
+    // A stored custom label of any length shows whole.
+    combo->lineEdit()->setMaxLength(std::numeric_limits<int>::max());
     combo->setInsertPolicy(QComboBox::NoInsert);
     combo->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     for (auto it = labels.cbegin(); it != labels.cend(); ++it)
@@ -91,18 +95,29 @@ void keepOrSet(pim::Entity &built, const pim::Entity &loaded, const QString &key
         built.values.insert(key, edited);
 }
 
-void putTypeAndLabel(pim::Entity &built, const QString &typeKey, const QString &labelKey,
-                     const QComboBox *combo, const ComboSnapshot &shown, int loadedType,
-                     const QString &loadedLabel)
+void keepOrSet(pim::Entity &built, const QString &key, const QVariant &stored, bool unchanged,
+               const QVariant &edited)
 {
-    if (isUnchanged(combo, shown)) {
-        built.values.insert(typeKey, loadedType);
-        built.values.insert(labelKey, loadedLabel);
-        return;
-    }
+    built.values.insert(key, unchanged && stored.isValid() ? stored : edited);
+}
+
+void putTypeAndLabel(pim::Entity &built, const QString &typeKey, const QString &labelKey,
+                     const QComboBox *combo, const ComboSnapshot &shown, const QVariant &storedType,
+                     const QVariant &storedLabel)
+{
+    const bool unchanged = isUnchanged(combo, shown);
     int code = 0;
     QString label;
     readTypeCombo(combo, &code, &label);
-    built.values.insert(typeKey, code);
-    built.values.insert(labelKey, label);
+    keepOrSet(built, typeKey, storedType, unchanged, code);
+    keepOrSet(built, labelKey, storedLabel, unchanged, label);
+}
+
+QLineEdit *makeValueEdit(const QString &placeholder, const QString &text, QWidget *parent)
+{
+    auto *edit = new QLineEdit(parent);
+    edit->setMaxLength(std::numeric_limits<int>::max());
+    edit->setPlaceholderText(placeholder);
+    edit->setText(text);
+    return edit;
 }

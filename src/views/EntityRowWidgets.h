@@ -9,6 +9,7 @@
 
 class QComboBox;
 class QGridLayout;
+class QLineEdit;
 class QToolButton;
 class QWidget;
 
@@ -41,11 +42,17 @@ struct ComboSnapshot
 ComboSnapshot snapshotOf(const QComboBox *combo);
 bool isUnchanged(const QComboBox *combo, const ComboSnapshot &snapshot);
 
-// Sets typeKey and labelKey from the drop-down: the loaded type and label while it shows what
-// it showed when loaded, else by readTypeCombo's rule.
+// Sets typeKey and labelKey from the drop-down. While it shows what it showed when loaded, each
+// key gets the value as stored (a type code stored as empty text stays empty text); a value
+// that was not stored (an invalid QVariant), and any key once the drop-down was changed, gets
+// what readTypeCombo reads.
 void putTypeAndLabel(pim::Entity &built, const QString &typeKey, const QString &labelKey,
-                     const QComboBox *combo, const ComboSnapshot &shown, int loadedType,
-                     const QString &loadedLabel);
+                     const QComboBox *combo, const ComboSnapshot &shown, const QVariant &storedType,
+                     const QVariant &storedLabel);
+
+// A line edit for a stored value: it holds text of any length (the toolkit's default cuts it at
+// 32,767 characters, which would change a value the user never touched).
+QLineEdit *makeValueEdit(const QString &placeholder, const QString &text, QWidget *parent);
 
 // Index of the row whose remove button is sender, -1 when none is.
 template <typename Row>
@@ -68,4 +75,7 @@ int nextFreeGridRow(const QGridLayout *grid);
 // Sets key from the loaded entity when the field was left as loaded and the entity had the key
 // (a value the user did not touch comes back exactly as stored), else to the edited value.
 void keepOrSet(pim::Entity &built, const pim::Entity &loaded, const QString &key, bool unchanged,
+               const QVariant &edited);
+// The same with the stored value given alone; an invalid QVariant stands for a value not stored.
+void keepOrSet(pim::Entity &built, const QString &key, const QVariant &stored, bool unchanged,
                const QVariant &edited);

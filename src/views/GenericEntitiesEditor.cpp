@@ -22,16 +22,31 @@ GenericEntitiesEditor::~GenericEntitiesEditor() = default;
 void GenericEntitiesEditor::addRow(qint64 _id, const QString &srcId, int type, const QString &label,
                                    const QString &value)
 {
+    appendRow(_id, srcId, type, label, value);
+}
+
+void GenericEntitiesEditor::addRow(const Entity &stored, const QString &typeKey,
+                                   const QString &labelKey, const QString &valueKey)
+{
+    const auto storedValue = [&stored](const QString &key) {
+        return stored.values.contains(key) ? stored.values.value(key) : QVariant();
+    };
+    appendRow(stored._id, stored.srcId, storedValue(typeKey), storedValue(labelKey),
+              storedValue(valueKey));
+}
+
+void GenericEntitiesEditor::appendRow(qint64 _id, const QString &srcId, const QVariant &type,
+                                      const QVariant &label, const QVariant &value)
+{
     _EntityRow row(_id, srcId);
-    row.cbType = makeTypeCombo(typeLabels, type, label, 100, this);
-    row.txtValue = new QLineEdit(this);
-    row.txtValue->setPlaceholderText(placeholder);
-    row.txtValue->setText(value);
+    row.cbType = makeTypeCombo(typeLabels, type.toInt(), label.toString(), 100, this);
+    row.txtValue = makeValueEdit(placeholder, value.toString(), this);
     row.btnRemove = makeIconButton(QStringLiteral(":res/remove.png"), this);
     connect(row.btnRemove, &QToolButton::pressed, this, &GenericEntitiesEditor::remove);
-    row.loadedType = type;
-    row.loadedLabel = label;
-    row.loadedValue = value;
+    row.storedType = type;
+    row.storedLabel = label;
+    row.storedValue = value;
+    row.shownValue = row.txtValue->text();
     row.shownType = snapshotOf(row.cbType);
 
     const int r = nextFreeGridRow(grid);
@@ -47,10 +62,10 @@ QList<Entity> GenericEntitiesEditor::entities(const QString &typeKey, const QStr
     QList<Entity> result;
     for (const _EntityRow &row : rows) {
         Entity entity(row._id, row.srcId);
-        putTypeAndLabel(entity, typeKey, labelKey, row.cbType, row.shownType, row.loadedType,
-                        row.loadedLabel);
+        putTypeAndLabel(entity, typeKey, labelKey, row.cbType, row.shownType, row.storedType,
+                        row.storedLabel);
         const QString value = row.txtValue->text();
-        entity.values.insert(valueKey, value == row.loadedValue ? value : value.trimmed());
+        keepOrSet(entity, valueKey, row.storedValue, value == row.shownValue, value.trimmed());
         result.append(entity);
     }
     return result;

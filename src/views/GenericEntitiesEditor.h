@@ -26,6 +26,10 @@ public:
 
     void addRow(qint64 _id, const QString &srcId, int type, const QString &label,
                 const QString &value);
+    // A stored entity, shown from its values under the three keys; while the row is left alone
+    // it reads back with those values exactly as stored.
+    void addRow(const pim::Entity &stored, const QString &typeKey, const QString &labelKey,
+                const QString &valueKey);
     QList<pim::Entity> entities(const QString &typeKey, const QString &labelKey,
                                 const QString &valueKey) const;
 
@@ -34,6 +38,9 @@ protected slots:
     void remove();
 
 private:
+    void appendRow(qint64 _id, const QString &srcId, const QVariant &type, const QVariant &label,
+                   const QVariant &value);
+
     struct _EntityRow
     {
         _EntityRow(qint64 id, const QString &srcId) : _id(id), srcId(srcId) {}
@@ -42,10 +49,12 @@ private:
         QComboBox *cbType = nullptr;
         QLineEdit *txtValue = nullptr;
         QToolButton *btnRemove = nullptr;
-        // As loaded: the values given to addRow and what the widgets then showed.
-        int loadedType = 0;
-        QString loadedLabel;
-        QString loadedValue;
+        // As loaded: the values given to addRow (invalid when not stored) and what the widgets
+        // then showed.
+        QVariant storedType;
+        QVariant storedLabel;
+        QVariant storedValue;
+        QString shownValue;
         ComboSnapshot shownType;
     };
 

@@ -29,8 +29,7 @@ void IMEntitiesEditor::addRow(const Entity &entity)
     row.cbProtocol = makeTypeCombo(imProtocolLabels(), entityCode(entity, "data5"), QString(), 100, this);
     if (!entityText(entity, "data6").isEmpty())
         row.cbProtocol->setEditText(entityText(entity, "data6"));
-    row.txtValue = new QLineEdit(this);
-    row.txtValue->setText(entityText(entity, "data1"));
+    row.txtValue = makeValueEdit(QString(), entityText(entity, "data1"), this);
     row.btnRemove = makeIconButton(QStringLiteral(":res/remove.png"), this);
     connect(row.btnRemove, &QToolButton::pressed, this, &IMEntitiesEditor::remove);
     row.loaded = entity;
