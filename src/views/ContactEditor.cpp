@@ -18,6 +18,7 @@
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPixmap>
+#include <QScrollBar>
 #include <QTextEdit>
 #include <QVBoxLayout>
 
@@ -123,6 +124,7 @@ ContactEditor::ContactEditor(QWidget *parent) : QScrollArea(parent)
     mainLayout->addWidget(notesRow, 0, Qt::AlignTop);
 
     setWidget(content);
+    connect(verticalScrollBar(), &QScrollBar::valueChanged, this, &ContactEditor::makeRowsNearView);
 }
 
 ContactEditor::~ContactEditor() = default;
@@ -179,6 +181,38 @@ void ContactEditor::pickPhoto()
 void ContactEditor::resizeEvent(QResizeEvent *)
 {
     content->setMinimumWidth(width() - 40);
+    makeRowsNearView();
+}
+
+void ContactEditor::makeRowsNearView()
+{
+    // Making rows changes the layout and so the scroll range, which calls back here.
+    if (makingRows || !rowsMayWait)
+        return;
+    makingRows = true;
+    const int page = viewport()->height();
+    const int top = verticalScrollBar()->value() - page;
+    const int bottom = verticalScrollBar()->value() + 2 * page;
+    // Made rows may be taller than the place they held: a few rounds settle the band.
+    for (int round = 0; round < 4; ++round) {
+        mainLayout->activate();
+        bool made = false;
+        auto makeIn = [&](QWidget *editor, auto make) {
+            editor->layout()->activate();
+            const int offset = editor->mapTo(content, QPoint(0, 0)).y();
+            made |= make(top - offset, bottom - offset);
+        };
+        makeIn(phoneEditor, [this](int t, int b) { return phoneEditor->makeRowsIn(t, b); });
+        makeIn(emailEditor, [this](int t, int b) { return emailEditor->makeRowsIn(t, b); });
+        makeIn(dateEditor, [this](int t, int b) { return dateEditor->makeRowsIn(t, b); });
+        makeIn(imEditor, [this](int t, int b) { return imEditor->makeRowsIn(t, b); });
+        makeIn(relationEditor, [this](int t, int b) { return relationEditor->makeRowsIn(t, b); });
+        makeIn(addressEditor, [this](int t, int b) { return addressEditor->makeRowsIn(t, b); });
+        makeIn(websiteEditor, [this](int t, int b) { return websiteEditor->makeRowsIn(t, b); });
+        if (!made)
+            break;
+    }
+    makingRows = false;
 }
 
 // ---- loading ----
@@ -215,6 +249,10 @@ void ContactEditor::setContact(const Contact *contact)
         websiteEditor->addRow(e, t, l, v);
 
     first(ENTITY_NOTE, [this](const Entity &e) { loadNote(e); });
+    for (int type : {ENTITY_PHONE, ENTITY_EMAIL, ENTITY_EVENT, ENTITY_IM, ENTITY_RELATION,
+                     ENTITY_POSTAL, ENTITY_WEBSITE})
+        rowsMayWait |= entities.value(type).size() > DeferredGridRows::madeAtOnce;
+    makeRowsNearView();
 }
 
 void ContactEditor::showText(QLineEdit *edit, const Entity &entity, const char *key)

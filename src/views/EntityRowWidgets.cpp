@@ -86,6 +86,58 @@ int nextFreeGridRow(const QGridLayout *grid)
     return grid->rowCount();
 }
 
+DeferredGridRows::DeferredGridRows(QGridLayout *grid, int span) : grid(grid), span(span) {}
+
+void DeferredGridRows::made(int firstGridRow)
+{
+    // Widgets put into a shown editor would show only after the event loop ran, and until then
+    // take no room, which would pull the rows below into view.
+    const bool shown = grid->parentWidget()->isVisible();
+    const bool measure = heights.isEmpty();
+    const int spacing = qMax(0, grid->verticalSpacing());
+    for (int r = firstGridRow; r < firstGridRow + span; ++r) {
+        int height = 0;
+        for (int c = 0; c < grid->columnCount(); ++c) {
+            QLayoutItem *item = grid->itemAtPosition(r, c);
+            QWidget *widget = item ? item->widget() : nullptr;
+            if (!widget)
+                continue;
+            if (shown)
+                widget->show();
+            if (measure) {
+                // Polished first, so that the style sheet counts; the item bounds the hint by
+                // the widget's own limits, as the layout does.
+                widget->ensurePolished();
+                height = qMax(height, item->sizeHint().height());
+            }
+        }
+        if (measure)
+            heights.append(height + spacing);
+    }
+}
+
+bool DeferredGridRows::defer(int firstGridRow, int rowsBefore)
+{
+    if (rowsBefore < madeAtOnce || heights.isEmpty())
+        return false;
+    for (int i = 0; i < span; ++i)
+        grid->setRowMinimumHeight(firstGridRow + i, heights.at(i));
+    return true;
+}
+
+bool DeferredGridRows::meets(int firstGridRow, int top, int bottom) const
+{
+    const QRect first = grid->cellRect(firstGridRow, 0);
+    const QRect last = grid->cellRect(firstGridRow + span - 1, 0);
+    return first.isValid() && last.isValid() && last.bottom() >= top && first.top() <= bottom;
+}
+
+void DeferredGridRows::release(int firstGridRow)
+{
+    for (int i = 0; i < span; ++i)
+        grid->setRowMinimumHeight(firstGridRow + i, 0);
+}
+
 void keepOrSet(pim::Entity &built, const pim::Entity &loaded, const QString &key, bool unchanged,
                const QVariant &edited)
 {
@@ -93,6 +145,17 @@ void keepOrSet(pim::Entity &built, const pim::Entity &loaded, const QString &key
         built.values.insert(key, loaded.values.value(key));
     else
         built.values.insert(key, edited);
+}
+
+QVariant storedValue(const pim::Entity &entity, const QString &key)
+{
+    return entity.values.contains(key) ? entity.values.value(key) : QVariant();
+}
+
+void keepStored(pim::Entity &built, const QString &key, const QVariant &stored)
+{
+    if (stored.isValid())
+        built.values.insert(key, stored);
 }
 
 void keepOrSet(pim::Entity &built, const QString &key, const QVariant &stored, bool unchanged,

@@ -32,23 +32,25 @@ public:
                 const QString &valueKey);
     QList<pim::Entity> entities(const QString &typeKey, const QString &labelKey,
                                 const QString &valueKey) const;
+    // Makes the widgets of the rows waiting in the band from top to bottom (this editor's
+    // coordinates, after layout); true when any were made.
+    bool makeRowsIn(int top, int bottom);
 
 protected slots:
     void add();
     void remove();
 
 private:
-    void appendRow(qint64 _id, const QString &srcId, const QVariant &type, const QVariant &label,
-                   const QVariant &value);
-
     struct _EntityRow
     {
         _EntityRow(qint64 id, const QString &srcId) : _id(id), srcId(srcId) {}
         qint64 _id;
         QString srcId;
+        // Null while the row waits to be made.
         QComboBox *cbType = nullptr;
         QLineEdit *txtValue = nullptr;
         QToolButton *btnRemove = nullptr;
+        int gridRow = 0;
         // As loaded: the values given to addRow (invalid when not stored) and what the widgets
         // then showed.
         QVariant storedType;
@@ -58,9 +60,13 @@ private:
         ComboSnapshot shownType;
     };
 
+    void appendRow(_EntityRow row, bool mayWait);
+    void makeWidgets(_EntityRow &row);
+
     QString placeholder;
     QMap<int, QString> typeLabels;
     int defaultType;
     QGridLayout *grid;
     QList<_EntityRow> rows;
+    DeferredGridRows deferred;
 };

@@ -15,6 +15,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTextEdit>
 #include <QToolButton>
@@ -296,6 +297,8 @@ private slots:
     void imCustomProtocolByRule();
     void changeOrder();
     void longValuesEditWhole();
+    void manyRowsShowWhereScrolled_data();
+    void manyRowsShowWhereScrolled();
     void updateKeepsValuesWithoutField();
     void newContactListsOnlyAdditions();
     void blankNameIsRefused_data();
@@ -577,6 +580,78 @@ void TestEditContactForm::longValuesEditWhole()
         QVERIFY(text.endsWith("!"));
         QVERIFY2(written.contains(text), qPrintable(text.right(12)));
     }
+}
+
+void TestEditContactForm::manyRowsShowWhereScrolled_data()
+{
+    QTest::addColumn<int>("type");
+    for (int type : {ENTITY_PHONE, ENTITY_EMAIL, ENTITY_EVENT, ENTITY_IM, ENTITY_RELATION,
+                     ENTITY_POSTAL, ENTITY_WEBSITE})
+        QTest::newRow(qPrintable(QString::number(type))) << type;
+}
+
+// A list of hundreds of entries: wherever the editor is scrolled, the rows in view are there to
+// be seen and edited, and the rows never shown read back as stored.
+void TestEditContactForm::manyRowsShowWhereScrolled()
+{
+    QFETCH(int, type);
+    const int count = 300;
+    Contact c(0, "", "Ann Lee");
+    c.entities[ENTITY_NAME] << entity({{"data1", "Ann Lee"}, {"data2", "Ann"}, {"data3", "Lee"}});
+    for (int i = 0; i < count; ++i) {
+        const QString value = QString("v%1").arg(i);
+        if (type == ENTITY_EVENT)
+            c.entities[type] << entity(typed(QDateTime(QDate(1980, 1, 1).addDays(i), QTime(0, 0)).toString(Qt::ISODate), 3));
+        else if (type == ENTITY_POSTAL)
+            c.entities[type] << entity({{"data2", 1}, {"data10", value}});
+        else if (type == ENTITY_IM)
+            c.entities[type] << entity({{"data1", value}, {"data2", 1}, {"data5", 4}});
+        else
+            c.entities[type] << entity(typed(value, 1));
+    }
+    Db db(new LocalDbCombineRule);
+    const Contact stored = db.store(c);
+    EditContactForm form(&stored, nullptr);
+    form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    ContactEditor *editor = editorOf(form);
+    const ListEditor list = listEditorOf(editor, type);
+    auto *grid = static_cast<QGridLayout *>(list.widget->layout());
+    const int span = type == ENTITY_POSTAL ? 4 : 1;
+    const int lastRow = 1 + (count - 1) * span;
+    QCOMPARE(grid->rowCount(), lastRow + span);
+
+    QScrollBar *bar = editor->verticalScrollBar();
+    for (const double part : {0.0, 0.4, 0.7, 1.0}) {
+        for (int i = 0; i < 10 && bar->value() != int(bar->maximum() * part); ++i) {
+            bar->setValue(int(bar->maximum() * part));
+            QCoreApplication::processEvents();
+        }
+        const QRect view = editor->viewport()->rect();
+        int shown = 0;
+        for (int r = 1; r < grid->rowCount(); ++r) {
+            const QRect cell = grid->cellRect(r, 0);
+            const QRect inView(list.widget->mapTo(editor->viewport(), cell.topLeft()), cell.size());
+            if (!inView.intersects(view))
+                continue;
+            QVERIFY2(grid->rowMinimumHeight(r) == 0, qPrintable(QString("row %1 at %2").arg(r).arg(part)));
+            ++shown;
+        }
+        if (part > 0.0)
+            QVERIFY(shown > 0);
+    }
+    QVERIFY(bar->maximum() > 0);
+    QWidget *last = at<QWidget>(list.widget, lastRow, list.valueColumn);
+    QVERIFY(last);
+    QVERIFY(!last->visibleRegion().isEmpty());
+    if (auto *edit = qobject_cast<QLineEdit *>(last))
+        QCOMPARE(edit->text(), QString("v%1").arg(count - 1));
+
+    QVERIFY2(form.getChanges(db.db.rule.data(), stored).isEmpty(),
+             qPrintable(describe(form.getChanges(db.db.rule.data(), stored))));
+    setValue(list, lastRow, type, "changed");
+    const QList<EntityChange> changes = form.getChanges(db.db.rule.data(), stored);
+    QCOMPARE(describe(changes), describe({EntityChange(type, ACTION_UPDATED, stored.entities.value(type).last())}));
 }
 
 // Applied to the store, an update must not cost the row what the editor has no field for.
