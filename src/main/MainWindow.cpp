@@ -1,6 +1,7 @@
 #include "MainWindow.h"
 
 #include "AboutUsForm.h"
+#include "ActionIcon.h"
 #include "AdbConnector.h"
 #include "AndroidContactsDb.h"
 #include "AndroidMonitor.h"
@@ -198,7 +199,7 @@ MainWindow::~MainWindow()
 void MainWindow::buildMenus()
 {
     auto add = [this](QMenu *menu, const QString &icon, const QString &text, void (MainWindow::*slot)()) {
-        QAction *action = icon.isEmpty() ? menu->addAction(text) : menu->addAction(QIcon(icon), text);
+        QAction *action = icon.isEmpty() ? menu->addAction(text) : menu->addAction(actionIcon(icon), text);
         connect(action, &QAction::triggered, this, slot);
         return action;
     };
@@ -232,7 +233,7 @@ void MainWindow::buildMenus()
     file->addSeparator();
     add(file, QStringLiteral(":res/open_db_folder.png"), tr("IDS_MI_OPEN_LOCALDB_FOLDER"),
         &MainWindow::miOpenFolder);
-    QAction *exit = file->addAction(QIcon(QStringLiteral(":res/exit.png")), tr("Exit"));
+    QAction *exit = file->addAction(actionIcon(QStringLiteral(":res/exit.png")), tr("Exit"));
     connect(exit, &QAction::triggered, this, &QWidget::close);
 
     QMenu *tools = menuBar()->addMenu(tr("Tools"));
@@ -450,7 +451,7 @@ void MainWindow::contactCreateContextMenu()
     QMenu menu;
     menu.setStyleSheet(styleSheet());
     auto add = [this, &menu](const char *icon, const QString &text, void (MainWindow::*slot)()) {
-        QAction *action = menu.addAction(QIcon(QLatin1String(icon)), text);
+        QAction *action = menu.addAction(actionIcon(QLatin1String(icon)), text);
         connect(action, &QAction::triggered, this, slot);
         return action;
     };
@@ -489,7 +490,7 @@ void MainWindow::treeCreateContextMenu()
     QMenu menu;
     menu.setStyleSheet(styleSheet());
     auto add = [this, &menu](const char *icon, const QString &text, void (MainWindow::*slot)()) {
-        QAction *action = menu.addAction(QIcon(QLatin1String(icon)), text);
+        QAction *action = menu.addAction(actionIcon(QLatin1String(icon)), text);
         connect(action, &QAction::triggered, this, slot);
         return action;
     };

@@ -11,19 +11,8 @@
 
 using namespace pim;
 
-namespace {
-
-QLineEdit *lineEdit(const QString &placeholder, const QString &value, QWidget *parent)
-{
-    auto *edit = new QLineEdit(parent);
-    edit->setPlaceholderText(placeholder);
-    edit->setText(value);
-    return edit;
-}
-} // namespace
-
 AddrEntitiesEditor::AddrEntitiesEditor(const QString &title, int defaultType, QWidget *parent)
-    : QWidget(parent), defaultType(defaultType), grid(new QGridLayout(this))
+    : QWidget(parent), defaultType(defaultType), grid(new QGridLayout(this)), deferred(grid, 4)
 {
     QToolButton *btnAdd = makeListHeader(grid, title, 3, this);
     connect(btnAdd, &QToolButton::pressed, this, &AddrEntitiesEditor::add);
@@ -33,22 +22,33 @@ AddrEntitiesEditor::~AddrEntitiesEditor() = default;
 
 void AddrEntitiesEditor::addRow(Entity entity)
 {
+    appendRow(entity, true);
+}
+
+void AddrEntitiesEditor::appendRow(const Entity &entity, bool mayWait)
+{
     _EntityRow row(entity._id, entity.srcId);
+    row.loaded = entity;
+    deferred.append(rows, row, mayWait, [this](_EntityRow &made) { makeWidgets(made); });
+}
+
+void AddrEntitiesEditor::makeWidgets(_EntityRow &row)
+{
+    const Entity &entity = row.loaded;
     row.cbType = makeTypeCombo(postalTypeLabels(), entity.values.value(QStringLiteral("data2")).toInt(),
                                entityText(entity, "data3"), 60, this);
-    row.txtCountry = lineEdit(tr("Country"), entityText(entity, "data10"), this);
-    row.txtState = lineEdit(tr("State"), entityText(entity, "data8"), this);
+    row.txtCountry = makeValueEdit(tr("Country"), entityText(entity, "data10"), this);
+    row.txtState = makeValueEdit(tr("State"), entityText(entity, "data8"), this);
     row.txtState->setFixedWidth(60);
-    row.txtCity = lineEdit(tr("City"), entityText(entity, "data7"), this);
+    row.txtCity = makeValueEdit(tr("City"), entityText(entity, "data7"), this);
     row.txtStreet = new QTextEdit(this);
     row.txtStreet->setAcceptRichText(false);
     row.txtStreet->setPlainText(entityText(entity, "data4"));
     row.txtStreet->setMaximumHeight(60);
     row.txtStreet->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
-    row.txtPostcode = lineEdit(tr("Postcode"), entityText(entity, "data9"), this);
+    row.txtPostcode = makeValueEdit(tr("Postcode"), entityText(entity, "data9"), this);
     row.btnRemove = makeIconButton(QStringLiteral(":res/remove.png"), this);
     connect(row.btnRemove, &QToolButton::pressed, this, &AddrEntitiesEditor::remove);
-    row.loaded = entity;
     row.shownType = snapshotOf(row.cbType);
     row.shownCountry = row.txtCountry->text();
     row.shownState = row.txtState->text();
@@ -56,7 +56,7 @@ void AddrEntitiesEditor::addRow(Entity entity)
     row.shownStreet = row.txtStreet->toPlainText();
     row.shownPostcode = row.txtPostcode->text();
 
-    const int r = nextFreeGridRow(grid);
+    const int r = row.gridRow;
     grid->addWidget(row.cbType, r, 0);
     grid->addWidget(row.txtCountry, r, 1, 1, 2);
     grid->addWidget(row.btnRemove, r, 3);
@@ -64,7 +64,12 @@ void AddrEntitiesEditor::addRow(Entity entity)
     grid->addWidget(row.txtCity, r + 1, 2);
     grid->addWidget(row.txtStreet, r + 2, 1, 1, 2);
     grid->addWidget(row.txtPostcode, r + 3, 1, 1, 2);
-    rows.append(row);
+    deferred.made(r);
+}
+
+bool AddrEntitiesEditor::makeRowsIn(int top, int bottom)
+{
+    return makeDueRows(rows, deferred, top, bottom, [this](_EntityRow &row) { makeWidgets(row); });
 }
 
 QList<Entity> AddrEntitiesEditor::entities() const
@@ -73,6 +78,14 @@ QList<Entity> AddrEntitiesEditor::entities() const
     for (const _EntityRow &row : rows) {
         Entity entity(row._id, row.srcId);
         const Entity &loaded = row.loaded;
+        if (!row.btnRemove) {
+            // Never shown, so never changed: the values as stored.
+            for (const char *key : {"data2", "data3", "data10", "data8", "data7", "data4", "data9"})
+                keepStored(entity, QLatin1String(key), storedValue(loaded, QLatin1String(key)));
+            entity.values.insert(QStringLiteral("data1"), formatPostalAddress(entity));
+            result.append(entity);
+            continue;
+        }
         const bool typeKept = isUnchanged(row.cbType, row.shownType);
         int type = 0;
         QString label;
@@ -100,7 +113,7 @@ void AddrEntitiesEditor::add()
 {
     Entity entity(0, QString(""));
     entity.values.insert(QStringLiteral("data2"), defaultType);
-    addRow(entity);
+    appendRow(entity, false);
 }
 
 void AddrEntitiesEditor::remove()

@@ -25,6 +25,9 @@ public:
 
     void addRow(pim::Entity entity);
     QList<pim::Entity> entities() const;
+    // Makes the widgets of the addresses waiting in the band from top to bottom (this editor's
+    // coordinates, after layout); true when any were made.
+    bool makeRowsIn(int top, int bottom);
 
 protected slots:
     void add();
@@ -42,13 +45,18 @@ private:
         QLineEdit *txtCity = nullptr;
         QTextEdit *txtStreet = nullptr;
         QLineEdit *txtPostcode = nullptr;
-        QToolButton *btnRemove = nullptr;
+        QToolButton *btnRemove = nullptr; // the widgets are null while the address waits
+        int gridRow = 0;
         pim::Entity loaded;
         ComboSnapshot shownType;
         QString shownCountry, shownState, shownCity, shownStreet, shownPostcode;
     };
 
+    void appendRow(const pim::Entity &entity, bool mayWait);
+    void makeWidgets(_EntityRow &row);
+
     int defaultType;
     QGridLayout *grid;
     QList<_EntityRow> rows;
+    DeferredGridRows deferred;
 };

@@ -2,6 +2,7 @@
 
 #include "EntityValueText.h"
 #include "FileChooser.h"
+#include "LongTextBox.h"
 #include "MessageBox.h"
 
 #include <QDir>
@@ -12,6 +13,7 @@
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPixmap>
+#include <QTextDocumentFragment>
 #include <QVBoxLayout>
 
 using namespace pim;
@@ -32,8 +34,22 @@ QString formatPostalItemEscaped(const Entity &entity)
     return formatPostalItem(escaped);
 }
 
-QLabel *itemLabel(const QString &text, Qt::TextFormat format, QWidget *parent)
+// A word-wrapped label lays out its whole text for every width its layout tries, and every
+// label costs a text document of its own: longer texts and longer lists go into one box that
+// scrolls and lays out only what it shows.
+const int labelTextLimit = 2000;
+const int labelsPerSection = 100;
+const int boxLines = 20;
+
+QString plainTextOf(const QString &text, Qt::TextFormat format)
 {
+    return format == Qt::RichText ? QTextDocumentFragment::fromHtml(text).toPlainText() : text;
+}
+
+QWidget *itemWidget(const QString &text, Qt::TextFormat format, QWidget *parent)
+{
+    if (text.size() > labelTextLimit)
+        return new LongTextBox(plainTextOf(text, format), boxLines, parent);
     auto *label = new QLabel(parent);
     label->setTextFormat(format);
     label->setText(text);
@@ -112,7 +128,7 @@ void ContactDisplayer::setContact(const Contact *shown)
     }
     headerLayout->addWidget(photo, 0, Qt::AlignTop);
 
-    auto *name = itemLabel(nameBlock(contact), Qt::PlainText, header);
+    QWidget *name = itemWidget(nameBlock(contact), Qt::PlainText, header);
     name->setStyleSheet(QStringLiteral("font-size:21px;font-weight:bold;font-style:italic"));
     headerLayout->addWidget(name, 0, Qt::AlignTop);
     contentLayout->addWidget(header, 0, Qt::AlignTop);
@@ -158,8 +174,20 @@ void ContactDisplayer::addSection(const QString &title, const QList<Entity> &ent
     auto *titleLabel = new QLabel(title, section);
     titleLabel->setStyleSheet(QStringLiteral("font-size:18px;font-style:italic;font-weight:bold;"));
     layout->addWidget(titleLabel, 0, Qt::AlignTop);
-    for (const Entity &entity : entities)
-        layout->addWidget(itemLabel(formatter(entity), format, section), 0, Qt::AlignTop);
+    if (entities.size() > labelsPerSection) {
+        // One item a line, or a blank line between items of several lines.
+        QStringList items;
+        bool multiLine = false;
+        for (const Entity &entity : entities) {
+            items << plainTextOf(formatter(entity), format);
+            multiLine |= items.last().contains(QLatin1Char('\n'));
+        }
+        const QString joined = items.join(multiLine ? QStringLiteral("\n\n") : QStringLiteral("\n"));
+        layout->addWidget(new LongTextBox(joined, boxLines, section));
+    } else {
+        for (const Entity &entity : entities)
+            layout->addWidget(itemWidget(formatter(entity), format, section), 0, Qt::AlignTop);
+    }
     contentLayout->addWidget(section, 0, Qt::AlignTop);
 }
 

@@ -3,6 +3,7 @@
 #include "AddrEntitiesEditor.h"
 #include "DateEntitiesEditor.h"
 #include "EntityLabels.h"
+#include "EntityRowWidgets.h"
 #include "EntityValueText.h"
 #include "FileChooser.h"
 #include "GenericEntitiesEditor.h"
@@ -17,6 +18,7 @@
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPixmap>
+#include <QScrollBar>
 #include <QTextEdit>
 #include <QVBoxLayout>
 
@@ -36,8 +38,7 @@ QImage decodePhoto(const QByteArray &bytes)
 
 QLineEdit *fieldEdit(const QString &placeholder, QWidget *parent, QLayout *layout)
 {
-    auto *edit = new QLineEdit(parent);
-    edit->setPlaceholderText(placeholder);
+    QLineEdit *edit = makeValueEdit(placeholder, QString(), parent);
     layout->addWidget(edit);
     return edit;
 }
@@ -123,6 +124,7 @@ ContactEditor::ContactEditor(QWidget *parent) : QScrollArea(parent)
     mainLayout->addWidget(notesRow, 0, Qt::AlignTop);
 
     setWidget(content);
+    connect(verticalScrollBar(), &QScrollBar::valueChanged, this, &ContactEditor::makeRowsNearView);
 }
 
 ContactEditor::~ContactEditor() = default;
@@ -179,6 +181,38 @@ void ContactEditor::pickPhoto()
 void ContactEditor::resizeEvent(QResizeEvent *)
 {
     content->setMinimumWidth(width() - 40);
+    makeRowsNearView();
+}
+
+void ContactEditor::makeRowsNearView()
+{
+    // Making rows changes the layout and so the scroll range, which calls back here.
+    if (makingRows || !rowsMayWait)
+        return;
+    makingRows = true;
+    const int page = viewport()->height();
+    const int top = verticalScrollBar()->value() - page;
+    const int bottom = verticalScrollBar()->value() + 2 * page;
+    // Made rows may be taller than the place they held: a few rounds settle the band.
+    for (int round = 0; round < 4; ++round) {
+        mainLayout->activate();
+        bool made = false;
+        auto makeIn = [&](QWidget *editor, auto make) {
+            editor->layout()->activate();
+            const int offset = editor->mapTo(content, QPoint(0, 0)).y();
+            made |= make(top - offset, bottom - offset);
+        };
+        makeIn(phoneEditor, [this](int t, int b) { return phoneEditor->makeRowsIn(t, b); });
+        makeIn(emailEditor, [this](int t, int b) { return emailEditor->makeRowsIn(t, b); });
+        makeIn(dateEditor, [this](int t, int b) { return dateEditor->makeRowsIn(t, b); });
+        makeIn(imEditor, [this](int t, int b) { return imEditor->makeRowsIn(t, b); });
+        makeIn(relationEditor, [this](int t, int b) { return relationEditor->makeRowsIn(t, b); });
+        makeIn(addressEditor, [this](int t, int b) { return addressEditor->makeRowsIn(t, b); });
+        makeIn(websiteEditor, [this](int t, int b) { return websiteEditor->makeRowsIn(t, b); });
+        if (!made)
+            break;
+    }
+    makingRows = false;
 }
 
 // ---- loading ----
@@ -196,25 +230,29 @@ void ContactEditor::setContact(const Contact *contact)
     first(ENTITY_NICKNAME, [this](const Entity &e) { loadNickname(e); });
     first(ENTITY_ORGANIZATION, [this](const Entity &e) { loadOrganization(e); });
 
+    // The list rows keep the stored values themselves, so that a type code stored as empty text
+    // or a value in another form comes back as it was.
+    const QString t = QStringLiteral("data2"), l = QStringLiteral("data3"), v = QStringLiteral("data1");
     for (const Entity &e : entities.value(ENTITY_PHONE))
-        phoneEditor->addRow(e._id, e.srcId, entityCode(e, "data2"), entityText(e, "data3"), entityText(e, "data1"));
+        phoneEditor->addRow(e, t, l, v);
     for (const Entity &e : entities.value(ENTITY_EMAIL))
-        emailEditor->addRow(e._id, e.srcId, entityCode(e, "data2"), entityText(e, "data3"), entityText(e, "data1"));
-    for (const Entity &e : entities.value(ENTITY_EVENT)) {
-        const QString stored = entityText(e, "data1");
-        dateEditor->addRow(e._id, e.srcId, entityCode(e, "data2"), entityText(e, "data3"),
-                           QDateTime::fromString(stored, Qt::ISODate), stored);
-    }
+        emailEditor->addRow(e, t, l, v);
+    for (const Entity &e : entities.value(ENTITY_EVENT))
+        dateEditor->addRow(e, t, l, v);
     for (const Entity &e : entities.value(ENTITY_IM))
         imEditor->addRow(e);
     for (const Entity &e : entities.value(ENTITY_RELATION))
-        relationEditor->addRow(e._id, e.srcId, entityCode(e, "data2"), entityText(e, "data3"), entityText(e, "data1"));
+        relationEditor->addRow(e, t, l, v);
     for (const Entity &e : entities.value(ENTITY_POSTAL))
         addressEditor->addRow(e);
     for (const Entity &e : entities.value(ENTITY_WEBSITE))
-        websiteEditor->addRow(e._id, e.srcId, entityCode(e, "data2"), entityText(e, "data3"), entityText(e, "data1"));
+        websiteEditor->addRow(e, t, l, v);
 
     first(ENTITY_NOTE, [this](const Entity &e) { loadNote(e); });
+    for (int type : {ENTITY_PHONE, ENTITY_EMAIL, ENTITY_EVENT, ENTITY_IM, ENTITY_RELATION,
+                     ENTITY_POSTAL, ENTITY_WEBSITE})
+        rowsMayWait |= entities.value(type).size() > DeferredGridRows::madeAtOnce;
+    makeRowsNearView();
 }
 
 void ContactEditor::showText(QLineEdit *edit, const Entity &entity, const char *key)

@@ -115,6 +115,9 @@ protected:
     void resizeEvent(QResizeEvent *event) override;
 
 private:
+    // Makes the list rows that wait (see DeferredGridRows) once they come within a page of the
+    // visible part; called on every scroll and resize.
+    void makeRowsNearView();
     void pickPhoto();
     void showText(QLineEdit *edit, const pim::Entity &entity, const char *key);
     void putText(pim::Entity &built, const pim::Entity &loaded, const char *key,
@@ -122,4 +125,7 @@ private:
 
     // What each text field showed right after loading.
     QMap<const QObject *, QString> shownTexts;
+    bool makingRows = false;
+    // Some list was loaded with more rows than are made at once.
+    bool rowsMayWait = false;
 };

@@ -10,7 +10,7 @@ using namespace pim;
 DateEntitiesEditor::DateEntitiesEditor(const QString &title, const QMap<int, QString> &typeLabels,
                                        int defaultType, QWidget *parent)
     : QWidget(parent), typeLabels(typeLabels), defaultType(defaultType),
-      grid(new QGridLayout(this))
+      grid(new QGridLayout(this)), deferred(grid, 1)
 {
     QToolButton *btnAdd = makeListHeader(grid, title, 2, this);
     connect(btnAdd, &QToolButton::pressed, this, &DateEntitiesEditor::add);
@@ -28,11 +28,38 @@ void DateEntitiesEditor::addRow(qint64 _id, const QString &srcId, int type, cons
                                 const QDateTime &dateTime, const QString &storedText)
 {
     _EntityRow row(_id, srcId);
-    row.cbType = makeTypeCombo(typeLabels, type, label, 100, this);
+    row.storedType = type;
+    row.storedLabel = label;
+    if (!storedText.isNull())
+        row.storedValue = storedText;
+    row.dateTime = dateTime;
+    appendRow(row, true);
+}
+
+void DateEntitiesEditor::addRow(const Entity &stored, const QString &typeKey, const QString &labelKey,
+                                const QString &valueKey)
+{
+    _EntityRow row(stored._id, stored.srcId);
+    row.storedType = storedValue(stored, typeKey);
+    row.storedLabel = storedValue(stored, labelKey);
+    row.storedValue = storedValue(stored, valueKey);
+    row.dateTime = QDateTime::fromString(row.storedValue.toString(), Qt::ISODate);
+    appendRow(row, true);
+}
+
+void DateEntitiesEditor::appendRow(_EntityRow row, bool mayWait)
+{
+    deferred.append(rows, row, mayWait, [this](_EntityRow &made) { makeWidgets(made); });
+}
+
+void DateEntitiesEditor::makeWidgets(_EntityRow &row)
+{
+    row.cbType = makeTypeCombo(typeLabels, row.storedType.toInt(), row.storedLabel.toString(), 100, this);
     row.dtValue = new QDateTimeEdit(this);
     row.dtValue->setCalendarPopup(false);
-    if (dateTime.isValid()) {
-        row.dtValue->setDateTime(dateTime);
+    const QString storedText = row.storedValue.toString();
+    if (row.dateTime.isValid()) {
+        row.dtValue->setDateTime(row.dateTime);
     } else if (!storedText.isEmpty()) {
         // Shown as written, on the edit's lowest value, until the user picks a date.
         row.dtValue->setSpecialValueText(storedText);
@@ -40,17 +67,17 @@ void DateEntitiesEditor::addRow(qint64 _id, const QString &srcId, int type, cons
     }
     row.btnRemove = makeIconButton(QStringLiteral(":res/remove.png"), this);
     connect(row.btnRemove, &QToolButton::pressed, this, &DateEntitiesEditor::remove);
-    row.loadedType = type;
-    row.loadedLabel = label;
-    row.loadedText = storedText;
     row.shownType = snapshotOf(row.cbType);
     row.shownDateTime = row.dtValue->dateTime();
+    grid->addWidget(row.cbType, row.gridRow, 0);
+    grid->addWidget(row.dtValue, row.gridRow, 1);
+    grid->addWidget(row.btnRemove, row.gridRow, 2);
+    deferred.made(row.gridRow);
+}
 
-    const int r = nextFreeGridRow(grid);
-    grid->addWidget(row.cbType, r, 0);
-    grid->addWidget(row.dtValue, r, 1);
-    grid->addWidget(row.btnRemove, r, 2);
-    rows.append(row);
+bool DateEntitiesEditor::makeRowsIn(int top, int bottom)
+{
+    return makeDueRows(rows, deferred, top, bottom, [this](_EntityRow &row) { makeWidgets(row); });
 }
 
 QList<Entity> DateEntitiesEditor::entities(const QString &typeKey, const QString &labelKey,
@@ -59,13 +86,15 @@ QList<Entity> DateEntitiesEditor::entities(const QString &typeKey, const QString
     QList<Entity> result;
     for (const _EntityRow &row : rows) {
         Entity entity(row._id, row.srcId);
-        putTypeAndLabel(entity, typeKey, labelKey, row.cbType, row.shownType, row.loadedType,
-                        row.loadedLabel);
-        const QDateTime shown = row.dtValue->dateTime();
-        if (!row.loadedText.isNull() && shown == row.shownDateTime)
-            entity.values.insert(valueKey, row.loadedText);
-        else
-            entity.values.insert(valueKey, shown.toString(Qt::ISODate));
+        if (!row.btnRemove) {
+            keepStoredRow(entity, row, typeKey, labelKey, valueKey);
+        } else {
+            putTypeAndLabel(entity, typeKey, labelKey, row.cbType, row.shownType, row.storedType,
+                            row.storedLabel);
+            const QDateTime shown = row.dtValue->dateTime();
+            keepOrSet(entity, valueKey, row.storedValue, shown == row.shownDateTime,
+                      shown.toString(Qt::ISODate));
+        }
         result.append(entity);
     }
     return result;
@@ -73,7 +102,11 @@ QList<Entity> DateEntitiesEditor::entities(const QString &typeKey, const QString
 
 void DateEntitiesEditor::add()
 {
-    addRow(0, QString(""), defaultType, QString(), QDateTime(QDate::currentDate(), QTime(0, 0)));
+    _EntityRow row(0, QString(""));
+    row.storedType = defaultType;
+    row.storedLabel = QString();
+    row.dateTime = QDateTime(QDate::currentDate(), QTime(0, 0));
+    appendRow(row, false);
 }
 
 void DateEntitiesEditor::remove()

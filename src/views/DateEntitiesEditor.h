@@ -31,8 +31,15 @@ public:
     // does not parse shows this text instead of a date.
     void addRow(qint64 _id, const QString &srcId, int type, const QString &label,
                 const QDateTime &dateTime, const QString &storedText);
+    // A stored entity, shown from its values under the three keys (the value read as ISO 8601
+    // text); while the row is left alone it reads back with those values exactly as stored.
+    void addRow(const pim::Entity &stored, const QString &typeKey, const QString &labelKey,
+                const QString &valueKey);
     QList<pim::Entity> entities(const QString &typeKey, const QString &labelKey,
                                 const QString &valueKey) const;
+    // Makes the widgets of the rows waiting in the band from top to bottom (this editor's
+    // coordinates, after layout); true when any were made.
+    bool makeRowsIn(int top, int bottom);
 
 protected slots:
     void add();
@@ -44,18 +51,26 @@ private:
         _EntityRow(qint64 id, const QString &srcId) : _id(id), srcId(srcId) {}
         qint64 _id;
         QString srcId;
+        // Null while the row waits to be made.
         QComboBox *cbType = nullptr;
         QDateTimeEdit *dtValue = nullptr;
         QToolButton *btnRemove = nullptr;
-        int loadedType = 0;
-        QString loadedLabel;
-        QString loadedText; // null when the row was not loaded from stored text
+        int gridRow = 0;
+        // As loaded; invalid when not stored (the value also for a row not loaded from text).
+        QVariant storedType;
+        QVariant storedLabel;
+        QVariant storedValue;
+        QDateTime dateTime; // shown when valid
         ComboSnapshot shownType;
         QDateTime shownDateTime;
     };
+
+    void appendRow(_EntityRow row, bool mayWait);
+    void makeWidgets(_EntityRow &row);
 
     QMap<int, QString> typeLabels;
     int defaultType;
     QGridLayout *grid;
     QList<_EntityRow> rows;
+    DeferredGridRows deferred;
 };

@@ -11,7 +11,7 @@ GenericEntitiesEditor::GenericEntitiesEditor(const QString &title, const QString
                                              const QMap<int, QString> &typeLabels, int defaultType,
                                              QWidget *parent)
     : QWidget(parent), placeholder(placeholder), typeLabels(typeLabels), defaultType(defaultType),
-      grid(new QGridLayout(this))
+      grid(new QGridLayout(this)), deferred(grid, 1)
 {
     QToolButton *btnAdd = makeListHeader(grid, title, 2, this);
     connect(btnAdd, &QToolButton::pressed, this, &GenericEntitiesEditor::add);
@@ -23,22 +23,44 @@ void GenericEntitiesEditor::addRow(qint64 _id, const QString &srcId, int type, c
                                    const QString &value)
 {
     _EntityRow row(_id, srcId);
-    row.cbType = makeTypeCombo(typeLabels, type, label, 100, this);
-    row.txtValue = new QLineEdit(this);
-    row.txtValue->setPlaceholderText(placeholder);
-    row.txtValue->setText(value);
+    row.storedType = type;
+    row.storedLabel = label;
+    row.storedValue = value;
+    appendRow(row, true);
+}
+
+void GenericEntitiesEditor::addRow(const Entity &stored, const QString &typeKey,
+                                   const QString &labelKey, const QString &valueKey)
+{
+    _EntityRow row(stored._id, stored.srcId);
+    row.storedType = storedValue(stored, typeKey);
+    row.storedLabel = storedValue(stored, labelKey);
+    row.storedValue = storedValue(stored, valueKey);
+    appendRow(row, true);
+}
+
+void GenericEntitiesEditor::appendRow(_EntityRow row, bool mayWait)
+{
+    deferred.append(rows, row, mayWait, [this](_EntityRow &made) { makeWidgets(made); });
+}
+
+void GenericEntitiesEditor::makeWidgets(_EntityRow &row)
+{
+    row.cbType = makeTypeCombo(typeLabels, row.storedType.toInt(), row.storedLabel.toString(), 100, this);
+    row.txtValue = makeValueEdit(placeholder, row.storedValue.toString(), this);
     row.btnRemove = makeIconButton(QStringLiteral(":res/remove.png"), this);
     connect(row.btnRemove, &QToolButton::pressed, this, &GenericEntitiesEditor::remove);
-    row.loadedType = type;
-    row.loadedLabel = label;
-    row.loadedValue = value;
+    row.shownValue = row.txtValue->text();
     row.shownType = snapshotOf(row.cbType);
+    grid->addWidget(row.cbType, row.gridRow, 0);
+    grid->addWidget(row.txtValue, row.gridRow, 1);
+    grid->addWidget(row.btnRemove, row.gridRow, 2);
+    deferred.made(row.gridRow);
+}
 
-    const int r = nextFreeGridRow(grid);
-    grid->addWidget(row.cbType, r, 0);
-    grid->addWidget(row.txtValue, r, 1);
-    grid->addWidget(row.btnRemove, r, 2);
-    rows.append(row);
+bool GenericEntitiesEditor::makeRowsIn(int top, int bottom)
+{
+    return makeDueRows(rows, deferred, top, bottom, [this](_EntityRow &row) { makeWidgets(row); });
 }
 
 QList<Entity> GenericEntitiesEditor::entities(const QString &typeKey, const QString &labelKey,
@@ -47,10 +69,14 @@ QList<Entity> GenericEntitiesEditor::entities(const QString &typeKey, const QStr
     QList<Entity> result;
     for (const _EntityRow &row : rows) {
         Entity entity(row._id, row.srcId);
-        putTypeAndLabel(entity, typeKey, labelKey, row.cbType, row.shownType, row.loadedType,
-                        row.loadedLabel);
-        const QString value = row.txtValue->text();
-        entity.values.insert(valueKey, value == row.loadedValue ? value : value.trimmed());
+        if (!row.btnRemove) {
+            keepStoredRow(entity, row, typeKey, labelKey, valueKey);
+        } else {
+            putTypeAndLabel(entity, typeKey, labelKey, row.cbType, row.shownType, row.storedType,
+                            row.storedLabel);
+            const QString value = row.txtValue->text();
+            keepOrSet(entity, valueKey, row.storedValue, value == row.shownValue, value.trimmed());
+        }
         result.append(entity);
     }
     return result;
@@ -58,7 +84,11 @@ QList<Entity> GenericEntitiesEditor::entities(const QString &typeKey, const QStr
 
 void GenericEntitiesEditor::add()
 {
-    addRow(0, QString(""), defaultType, QString(), QString());
+    _EntityRow row(0, QString(""));
+    row.storedType = defaultType;
+    row.storedLabel = QString();
+    row.storedValue = QString();
+    appendRow(row, false);
 }
 
 void GenericEntitiesEditor::remove()

@@ -26,8 +26,15 @@ public:
 
     void addRow(qint64 _id, const QString &srcId, int type, const QString &label,
                 const QString &value);
+    // A stored entity, shown from its values under the three keys; while the row is left alone
+    // it reads back with those values exactly as stored.
+    void addRow(const pim::Entity &stored, const QString &typeKey, const QString &labelKey,
+                const QString &valueKey);
     QList<pim::Entity> entities(const QString &typeKey, const QString &labelKey,
                                 const QString &valueKey) const;
+    // Makes the widgets of the rows waiting in the band from top to bottom (this editor's
+    // coordinates, after layout); true when any were made.
+    bool makeRowsIn(int top, int bottom);
 
 protected slots:
     void add();
@@ -39,19 +46,27 @@ private:
         _EntityRow(qint64 id, const QString &srcId) : _id(id), srcId(srcId) {}
         qint64 _id;
         QString srcId;
+        // Null while the row waits to be made.
         QComboBox *cbType = nullptr;
         QLineEdit *txtValue = nullptr;
         QToolButton *btnRemove = nullptr;
-        // As loaded: the values given to addRow and what the widgets then showed.
-        int loadedType = 0;
-        QString loadedLabel;
-        QString loadedValue;
+        int gridRow = 0;
+        // As loaded: the values given to addRow (invalid when not stored) and what the widgets
+        // then showed.
+        QVariant storedType;
+        QVariant storedLabel;
+        QVariant storedValue;
+        QString shownValue;
         ComboSnapshot shownType;
     };
+
+    void appendRow(_EntityRow row, bool mayWait);
+    void makeWidgets(_EntityRow &row);
 
     QString placeholder;
     QMap<int, QString> typeLabels;
     int defaultType;
     QGridLayout *grid;
     QList<_EntityRow> rows;
+    DeferredGridRows deferred;
 };

@@ -13,7 +13,7 @@ using namespace pim;
 IMEntitiesEditor::IMEntitiesEditor(const QString &title, int defaultType, int defaultProtocol,
                                    QWidget *parent)
     : QWidget(parent), defaultType(defaultType), defaultProtocol(defaultProtocol),
-      grid(new QGridLayout(this))
+      grid(new QGridLayout(this)), deferred(grid, 1)
 {
     QToolButton *btnAdd = makeListHeader(grid, title, 3, this);
     connect(btnAdd, &QToolButton::pressed, this, &IMEntitiesEditor::add);
@@ -23,27 +23,41 @@ IMEntitiesEditor::~IMEntitiesEditor() = default;
 
 void IMEntitiesEditor::addRow(const Entity &entity)
 {
+    appendRow(entity, true);
+}
+
+void IMEntitiesEditor::appendRow(const Entity &entity, bool mayWait)
+{
     _EntityRow row(entity._id, entity.srcId);
+    row.loaded = entity;
+    deferred.append(rows, row, mayWait, [this](_EntityRow &made) { makeWidgets(made); });
+}
+
+void IMEntitiesEditor::makeWidgets(_EntityRow &row)
+{
+    const Entity &entity = row.loaded;
     row.cbType = makeTypeCombo(imTypeLabels(), entityCode(entity, "data2"), entityText(entity, "data3"), 60, this);
     // The custom protocol name does not change which item is current; it only shows in the text.
     row.cbProtocol = makeTypeCombo(imProtocolLabels(), entityCode(entity, "data5"), QString(), 100, this);
     if (!entityText(entity, "data6").isEmpty())
         row.cbProtocol->setEditText(entityText(entity, "data6"));
-    row.txtValue = new QLineEdit(this);
-    row.txtValue->setText(entityText(entity, "data1"));
+    row.txtValue = makeValueEdit(QString(), entityText(entity, "data1"), this);
     row.btnRemove = makeIconButton(QStringLiteral(":res/remove.png"), this);
     connect(row.btnRemove, &QToolButton::pressed, this, &IMEntitiesEditor::remove);
-    row.loaded = entity;
     row.shownType = snapshotOf(row.cbType);
     row.shownProtocol = snapshotOf(row.cbProtocol);
     row.shownValue = row.txtValue->text();
 
-    const int r = nextFreeGridRow(grid);
-    grid->addWidget(row.cbType, r, 0);
-    grid->addWidget(row.cbProtocol, r, 1);
-    grid->addWidget(row.txtValue, r, 2);
-    grid->addWidget(row.btnRemove, r, 3);
-    rows.append(row);
+    grid->addWidget(row.cbType, row.gridRow, 0);
+    grid->addWidget(row.cbProtocol, row.gridRow, 1);
+    grid->addWidget(row.txtValue, row.gridRow, 2);
+    grid->addWidget(row.btnRemove, row.gridRow, 3);
+    deferred.made(row.gridRow);
+}
+
+bool IMEntitiesEditor::makeRowsIn(int top, int bottom)
+{
+    return makeDueRows(rows, deferred, top, bottom, [this](_EntityRow &row) { makeWidgets(row); });
 }
 
 QList<Entity> IMEntitiesEditor::entities() const
@@ -52,6 +66,13 @@ QList<Entity> IMEntitiesEditor::entities() const
     for (const _EntityRow &row : rows) {
         Entity entity(row._id, row.srcId);
         const Entity &loaded = row.loaded;
+        if (!row.btnRemove) {
+            // Never shown, so never changed: the values as stored.
+            for (const char *key : {"data1", "data2", "data3", "data5", "data6"})
+                keepStored(entity, QLatin1String(key), storedValue(loaded, QLatin1String(key)));
+            result.append(entity);
+            continue;
+        }
         const bool typeKept = isUnchanged(row.cbType, row.shownType);
         const bool protocolKept = isUnchanged(row.cbProtocol, row.shownProtocol);
         int type = 0;
@@ -77,7 +98,7 @@ void IMEntitiesEditor::add()
     Entity entity(0, QString(""));
     entity.values.insert(QStringLiteral("data2"), defaultType);
     entity.values.insert(QStringLiteral("data5"), defaultProtocol);
-    addRow(entity);
+    appendRow(entity, false);
 }
 
 void IMEntitiesEditor::remove()

@@ -23,6 +23,9 @@ public:
 
     void addRow(const pim::Entity &entity);
     QList<pim::Entity> entities() const;
+    // Makes the widgets of the rows waiting in the band from top to bottom (this editor's
+    // coordinates, after layout); true when any were made.
+    bool makeRowsIn(int top, int bottom);
 
 protected slots:
     void add();
@@ -37,15 +40,20 @@ private:
         QComboBox *cbType = nullptr;
         QComboBox *cbProtocol = nullptr;
         QLineEdit *txtValue = nullptr;
-        QToolButton *btnRemove = nullptr;
+        QToolButton *btnRemove = nullptr; // the widgets are null while the row waits
+        int gridRow = 0;
         pim::Entity loaded;
         ComboSnapshot shownType;
         ComboSnapshot shownProtocol;
         QString shownValue;
     };
 
+    void appendRow(const pim::Entity &entity, bool mayWait);
+    void makeWidgets(_EntityRow &row);
+
     int defaultType;
     int defaultProtocol;
     QGridLayout *grid;
     QList<_EntityRow> rows;
+    DeferredGridRows deferred;
 };

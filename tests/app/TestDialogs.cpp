@@ -5,6 +5,7 @@
 #include "LocalDbSelForm.h"
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -102,6 +103,8 @@ private slots:
     void databaseListOldestFirst();
     void databaseName_data();
     void databaseName();
+    void databaseButtonsWhole_data();
+    void databaseButtonsWhole();
     void groupChoice_data();
     void groupChoice();
     void groupsUnreadable();
@@ -184,6 +187,43 @@ void TestDialogs::databaseName()
         QMessageBox::Ok, cancel);
     QCOMPARE(form.selectDbName(), result);
     QCOMPARE(driver.boxes, warning.isEmpty() ? QStringList() : QStringList{warning});
+}
+
+void TestDialogs::databaseButtonsWhole_data()
+{
+    QTest::addColumn<double>("fontScale");
+    QTest::newRow("default font") << 1.0;
+    QTest::newRow("larger font") << 1.8;
+    QTest::newRow("much larger font") << 3.0;
+}
+
+// Confirm and Cancel show whole, below the name field and inside the dialog, whatever the font.
+void TestDialogs::databaseButtonsWhole()
+{
+    QFETCH(double, fontScale);
+    const QFont original = QApplication::font();
+    QFont font = original;
+    font.setPointSizeF(original.pointSizeF() * fontScale);
+    QApplication::setFont(font);
+    LocalDbSelForm form(nullptr, QStringLiteral("Backup of Ann"));
+    form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    QApplication::setFont(original);
+
+    const QWidget *combo = form.findChild<QComboBox *>(QStringLiteral("cbLocalDbNames"));
+    const QRect comboRect(combo->mapTo(&form, QPoint()), combo->size());
+    QVERIFY(combo->height() >= combo->sizeHint().height());
+    for (const char *name : {"btnOK", "btnClose"}) {
+        auto *button = form.findChild<QPushButton *>(QLatin1String(name));
+        QVERIFY(button->isVisible());
+        const QRect rect(button->mapTo(&form, QPoint()), button->size());
+        QVERIFY2(button->height() >= button->sizeHint().height(), name);
+        QVERIFY2(button->visibleRegion() == QRegion(button->rect()), name);
+        QVERIFY2(form.rect().contains(rect), name);
+        QVERIFY2(rect.top() > comboRect.bottom(), name);
+    }
+    QVERIFY(form.width() >= 423);
+    QVERIFY(form.height() >= 156);
 }
 
 void TestDialogs::groupChoice_data()

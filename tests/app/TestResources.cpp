@@ -1,3 +1,6 @@
+#include "ActionIcon.h"
+#include "IconLook.h"
+
 #include <QFile>
 #include <QPixmap>
 #include <QRegularExpression>
@@ -14,6 +17,8 @@ private slots:
     void picturesLoad_data();
     void picturesLoad();
     void styleSheetPicturesLoad();
+    void disabledActionsLookDisabled_data();
+    void disabledActionsLookDisabled();
     void catalogueTranslates_data();
     void catalogueTranslates();
 };
@@ -73,6 +78,33 @@ void TestResources::styleSheetPicturesLoad()
         QVERIFY2(!QPixmap(path).isNull(), qPrintable(path));
     }
     QCOMPARE(count, 3);
+}
+
+void TestResources::disabledActionsLookDisabled_data()
+{
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<int>("size");
+    // Every picture of a menu, context-menu or tool-bar action, at tool-bar and menu size.
+    for (const char *name : {"a2i", "backup", "db2i", "del", "edit", "exit", "export", "from_itunes",
+                             "group", "help", "i2i", "import", "new_ct", "open_db_folder", "print",
+                             "unmount"}) {
+        for (int size : {58, 16})
+            QTest::addRow("%s %d", name, size) << QStringLiteral(":res/%1.png").arg(QLatin1String(name)) << size;
+    }
+}
+
+// A disabled action must not look usable: its picture loses every dark stroke.
+void TestResources::disabledActionsLookDisabled()
+{
+    QFETCH(QString, path);
+    QFETCH(int, size);
+    const QIcon icon = actionIcon(path);
+    const QImage normal = icon.pixmap(size, QIcon::Normal).toImage();
+    const QImage disabled = icon.pixmap(size, QIcon::Disabled).toImage();
+    QCOMPARE(disabled.size(), normal.size());
+    const QString inks = QStringLiteral("%1 -> %2").arg(darkestInk(normal)).arg(darkestInk(disabled));
+    QVERIFY2(darkestInk(disabled) > 180, qPrintable(inks));
+    QVERIFY2(darkestInk(disabled) >= darkestInk(normal) + 30, qPrintable(inks));
 }
 
 void TestResources::catalogueTranslates_data()

@@ -1,3 +1,4 @@
+#include "IconLook.h"
 #include "MainWindowFixture.h"
 
 using namespace mainwintest;
@@ -47,6 +48,22 @@ void TestMainWindow::emptyDataFolder()
     QCOMPARE(toolBar->actions().size(), 11);
     QCOMPARE(toolBar->actions().at(4)->isSeparator(), true);
     QCOMPARE(toolBar->actions().at(0), MainWindow::actBackup);
+    // A disabled action looks disabled, in the tool bar and in the menus: its picture loses its
+    // dark strokes (the printer, grey already, once looked the same either way).
+    QList<QAction *> withIcons = toolBar->actions();
+    for (QAction *menu : window->menuBar()->actions()) {
+        for (QAction *a : menu->menu()->actions())
+            withIcons << a << (a->menu() ? a->menu()->actions() : QList<QAction *>());
+    }
+    for (QAction *a : withIcons) {
+        if (a->icon().isNull())
+            continue;
+        QVERIFY2(darkestInk(a->icon().pixmap(58, QIcon::Disabled).toImage()) > 180, qPrintable(a->text()));
+        QVERIFY2(darkestInk(a->icon().pixmap(16, QIcon::Disabled).toImage()) > 180, qPrintable(a->text()));
+    }
+    QVERIFY(!MainWindow::actPrint->isEnabled());
+    const QImage printButton = toolBar->widgetForAction(MainWindow::actPrint)->grab().toImage();
+    QVERIFY(darkestInk(printButton) > 180);
 
     // The resize rule: 220 for the tree, the rest halved; the list's columns share what is left.
     auto *splitter = window->findChild<QSplitter *>(QStringLiteral("splitter"));

@@ -1,9 +1,14 @@
 #include "ContactDisplayer.h"
+#include "EntityItemFormatters.h"
+#include "LongTextBox.h"
 #include "ModalAnswerer.h"
 #include "ViewsTestHelpers.h"
 
+#include <QClipboard>
 #include <QDir>
 #include <QLabel>
+#include <QScrollBar>
+#include <QTextBlock>
 #include <QMouseEvent>
 #include <QTemporaryDir>
 #include <QVBoxLayout>
@@ -80,6 +85,30 @@ void click(QWidget *target, Qt::MouseButton button)
     QApplication::sendEvent(target, &press);
 }
 
+// A text past the label limit in every form a box must keep: long paragraphs with and without
+// blanks, characters outside the basic plane across piece ends, every kind of line end.
+QString longText(int paragraphs)
+{
+    QString text;
+    for (int i = 0; i < paragraphs; ++i) {
+        text += QString("word%1 ").arg(i).repeated(700);
+        text += QString("x\U0001F600").repeated(3001) + "\t end";
+        const char *ends[] = {"\n", "\r\n", "\r", "\u2029", "\n\n"};
+        text += QString::fromUtf8(ends[i % 5]);
+    }
+    return text;
+}
+
+// Scrolls the box to its end; it learns the height of its paragraphs as it lays them out.
+void scrollToEnd(QAbstractScrollArea *area)
+{
+    QScrollBar *bar = area->verticalScrollBar();
+    for (int i = 0; i < 100 && bar->value() < bar->maximum(); ++i) {
+        bar->setValue(bar->maximum());
+        QCoreApplication::processEvents();
+    }
+}
+
 } // namespace
 
 class TestContactDisplayer : public QObject
@@ -98,6 +127,8 @@ private slots:
     void failedSaveIsReported_data();
     void failedSaveIsReported();
     void pageFollowsWidth();
+    void longTextsShowWhole_data();
+    void longTextsShowWhole();
 };
 
 void TestContactDisplayer::fullContactBuildsSectionsInOrder()
@@ -308,6 +339,67 @@ void TestContactDisplayer::pageFollowsWidth()
     view.resize(600, 300);
     QCOMPARE(page(view)->width(), 600);
     QCOMPARE(page(view)->height(), height);
+}
+
+void TestContactDisplayer::longTextsShowWhole_data()
+{
+    QTest::addColumn<Contact>("contact");
+    QTest::addColumn<QString>("shown");
+
+    const QString text = longText(7);
+    Contact note(1, "", "Ann Lee");
+    note.entities[ENTITY_NOTE] << entity({{"data1", text}});
+    QTest::newRow("note") << note << text;
+
+    Contact name(1, "", text);
+    QTest::newRow("full name") << name << text;
+
+    Contact phone(1, "", "Ann Lee");
+    phone.entities[ENTITY_PHONE] << entity({{"data1", text}, {"data2", 2}});
+    QTest::newRow("phone") << phone << "Mobile:" + text;
+
+    Contact address(1, "", "Ann Lee");
+    address.entities[ENTITY_POSTAL] << entity({{"data2", 1}, {"data4", QString("<b>&amp; ").repeated(900)},
+                                               {"data7", "Springfield"}});
+    QTest::newRow("address") << address
+                             << "Home\n" + QString("<b>&amp; ").repeated(900) + "\nSpringfield";
+
+    Contact phones(1, "", "Ann Lee");
+    QStringList lines;
+    for (int i = 0; i < 5000; ++i) {
+        phones.entities[ENTITY_PHONE] << entity({{"data1", QString("+1 555 %1").arg(i)}, {"data2", 1 + i % 3}});
+        lines << formatPhoneItem(phones.entities[ENTITY_PHONE].last());
+    }
+    QTest::newRow("5000 phones") << phones << lines.join('\n');
+}
+
+// A text too long for a label, and a list too long for one label per item, show in a box that
+// holds every character: all of it can be scrolled to and copied as it is.
+void TestContactDisplayer::longTextsShowWhole()
+{
+    QFETCH(Contact, contact);
+    QFETCH(QString, shown);
+    ContactDisplayer view(nullptr);
+    view.resize(390, 540);
+    view.show();
+    view.setContact(&contact);
+    QCoreApplication::processEvents();
+
+    const QList<LongTextBox *> boxes = page(view)->findChildren<LongTextBox *>();
+    QCOMPARE(boxes.size(), 1);
+    LongTextBox *box = boxes.first();
+    QCOMPARE(box->text(), shown);
+    box->selectAll();
+    box->copy();
+    QCOMPARE(QGuiApplication::clipboard()->text(), shown);
+
+    view.ensureWidgetVisible(box);
+    QVERIFY(box->visibleRegion().boundingRect().height() >= box->height() / 2);
+    QVERIFY(box->verticalScrollBar()->maximum() > 0);
+    scrollToEnd(box);
+    const QTextCursor bottom = box->cursorForPosition(
+        QPoint(box->viewport()->width() - 2, box->viewport()->height() - 2));
+    QCOMPARE(bottom.block().blockNumber(), box->document()->lastBlock().blockNumber());
 }
 
 QTEST_MAIN(TestContactDisplayer)

@@ -7,6 +7,7 @@
 #include "IMEntitiesEditor.h"
 #include "LocalDb.h"
 #include "ModalAnswerer.h"
+#include "ReaderContacts.h"
 #include "ViewsTestHelpers.h"
 
 #include <QComboBox>
@@ -14,6 +15,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTextEdit>
 #include <QToolButton>
@@ -119,6 +121,45 @@ QList<Case> roundTripCases()
     add("website every code", ENTITY_WEBSITE, everyCode(websiteTypeLabels(), "http://x"));
     add("website edge", ENTITY_WEBSITE, {typed("http://x", 0, "Shop"), typed("", 1), typed("ftp://y ", 6)});
     add("group memberships", ENTITY_GROUP, {{{"data1", "1"}, {"data2", "Friends"}}});
+
+    // Type codes stored as empty text (the CSV import's "Other" columns, a type word the phone's
+    // table lacks) or not at all; the store keeps both as an empty column.
+    auto untyped = [](const QString &value, const QVariant &code, bool withLabel) {
+        QVariantMap values{{"data1", value}};
+        if (code.isValid())
+            values.insert("data2", code);
+        if (withLabel)
+            values.insert("data3", "");
+        return values;
+    };
+    for (const int type : {ENTITY_PHONE, ENTITY_EMAIL, ENTITY_RELATION, ENTITY_WEBSITE}) {
+        add(QStringLiteral("type %1 without type code").arg(type), type,
+            {untyped("1", "", false), untyped("2", QVariant(), false), untyped("3", "", true),
+             untyped("", "", false), untyped("", QVariant(), true)});
+    }
+    add("event without type code", ENTITY_EVENT,
+        {untyped("1980-05-17T00:00:00", "", false), untyped("1980-05-18T00:00:00", QVariant(), true),
+         untyped("", "", false), untyped("--05-17", QVariant(), false)});
+    add("im without codes", ENTITY_IM, {{{"data1", "a"}, {"data2", ""}, {"data5", ""}},
+                                        {{"data1", "b"}}, {{"data1", ""}, {"data6", "Chat"}}});
+    add("postal without type code", ENTITY_POSTAL, {{{"data2", ""}, {"data7", "Springfield"}},
+                                                    {{"data4", "1 Main St"}}});
+
+    // Values far past a line edit's default limit of 32,767 characters.
+    const QString longText = QString("0123456789 ").repeated(4000) + "end";
+    add("long name parts", ENTITY_NAME, {});
+    cases.last().second.entities[ENTITY_NAME] = {entity({{"data1", "x"}, {"data2", longText},
+        {"data3", longText + "L"}, {"data4", longText + "M"}, {"data5", longText + "P"}, {"data6", longText + "S"}})};
+    add("long phone", ENTITY_PHONE, {typed(longText, 2), typed("1", 0, longText)});
+    add("long email", ENTITY_EMAIL, {typed(longText, 1)});
+    add("long relation", ENTITY_RELATION, {typed(longText, 1)});
+    add("long website", ENTITY_WEBSITE, {typed(longText, 1)});
+    add("long nickname", ENTITY_NICKNAME, {typed(longText, 1)});
+    add("long organisation", ENTITY_ORGANIZATION, {{{"data1", longText}, {"data4", longText}, {"data5", longText}}});
+    add("long im", ENTITY_IM, {{{"data1", longText}, {"data2", 1}, {"data5", 0}, {"data6", longText}}});
+    add("long postal", ENTITY_POSTAL, {{{"data2", 1}, {"data4", longText}, {"data7", longText},
+                                        {"data8", longText}, {"data9", longText}, {"data10", longText}}});
+    add("long note", ENTITY_NOTE, {{{"data1", longText}}});
 
     Contact everything(0, "", "Ann Lee");
     for (const Case &c : cases) {
@@ -255,6 +296,9 @@ private slots:
     void imCustomProtocolByRule_data();
     void imCustomProtocolByRule();
     void changeOrder();
+    void longValuesEditWhole();
+    void manyRowsShowWhereScrolled_data();
+    void manyRowsShowWhereScrolled();
     void updateKeepsValuesWithoutField();
     void newContactListsOnlyAdditions();
     void blankNameIsRefused_data();
@@ -285,9 +329,20 @@ void TestEditContactForm::untouchedEditIsNoChange_data()
 {
     QTest::addColumn<QString>("rule");
     QTest::addColumn<Contact>("contact");
-    for (const Case &c : roundTripCases()) {
-        for (const QString rule : {"local", "ios"})
-            QTest::newRow(qPrintable(c.first + " / " + rule)) << rule << c.second;
+    QTest::addColumn<bool>("stored"); // read back from the database a reader wrote
+    const QList<QPair<QList<Case>, bool>> sources{
+        {roundTripCases(), false},
+        {reader_contacts::vcardImport(), true},
+        {reader_contacts::csvImport(), true},
+        {reader_contacts::itunesImport(), true},
+        {reader_contacts::iphoneReadIn(), true},
+        {reader_contacts::androidReadIn(), true},
+    };
+    for (const auto &source : sources) {
+        for (const Case &c : source.first) {
+            for (const QString rule : {"local", "ios"})
+                QTest::newRow(qPrintable(c.first + " / " + rule)) << rule << c.second << source.second;
+        }
     }
 }
 
@@ -297,15 +352,21 @@ void TestEditContactForm::untouchedEditIsNoChange()
 {
     QFETCH(QString, rule);
     QFETCH(Contact, contact);
+    QFETCH(bool, stored);
     Db db(ruleNamed(rule));
-    const Contact stored = db.store(contact);
-    EditContactForm form(&stored, nullptr);
+    const Contact loaded = stored ? contact : db.store(contact);
+    EditContactForm form(&loaded, nullptr);
     form.show();
     ModalAnswerer answerer(QMessageBox::Ok);
     press(form.findChild<QPushButton *>("btnSave"));
-    QCOMPARE(form.result(), int(QDialog::Accepted));
-    QVERIFY(answerer.seen.isEmpty());
-    const QList<EntityChange> changes = form.getChanges(db.db.rule.data(), stored);
+    // A contact with neither first nor last name (a card with a formatted name only, a backup's
+    // company entry) is refused by the blank-name rule until the user types a name.
+    const Entity name = loaded.entities.value(ENTITY_NAME).value(0);
+    const bool nameless = name.values.value("data2").toString().trimmed().isEmpty()
+        && name.values.value("data3").toString().trimmed().isEmpty();
+    QCOMPARE(form.result(), nameless ? 0 : int(QDialog::Accepted));
+    QCOMPARE(answerer.seen.size(), nameless ? 1 : 0);
+    const QList<EntityChange> changes = form.getChanges(db.db.rule.data(), loaded);
     QVERIFY2(changes.isEmpty(), qPrintable(describe(changes)));
 }
 
@@ -474,6 +535,123 @@ void TestEditContactForm::changeOrder()
     QCOMPARE(changes[1].action, int(ACTION_UPDATED));
     QCOMPARE(changes[2].type, int(ENTITY_POSTAL));
     QCOMPARE(changes[2].action, int(ACTION_DELETED));
+}
+
+// A value past a line edit's default limit shows whole, so an edit of it keeps all of it.
+void TestEditContactForm::longValuesEditWhole()
+{
+    const QString longText = QString("abcdefghij").repeated(3300) + "end";
+    Contact c(0, "", "Ann Lee");
+    auto &e = c.entities;
+    e[ENTITY_NAME] << entity({{"data1", "Ann Lee"}, {"data2", longText + "F"}, {"data3", longText + "L"},
+                              {"data4", longText + "M"}, {"data5", longText + "P"}, {"data6", longText + "S"}});
+    e[ENTITY_PHONE] << entity(typed(longText + "1", 0, longText + "Boat"));
+    e[ENTITY_EMAIL] << entity(typed(longText + "2", 1));
+    e[ENTITY_NICKNAME] << entity(typed(longText + "3", 1));
+    e[ENTITY_IM] << entity({{"data1", longText + "4"}, {"data2", 1}, {"data5", 0}, {"data6", longText + "Chat"}});
+    e[ENTITY_ORGANIZATION] << entity({{"data1", longText + "5"}, {"data4", longText + "6"}, {"data5", longText + "7"}});
+    e[ENTITY_RELATION] << entity(typed(longText + "8", 1));
+    e[ENTITY_POSTAL] << entity({{"data2", 1}, {"data7", longText + "9"}, {"data8", longText + "A"},
+                                {"data9", longText + "B"}, {"data10", longText + "C"}});
+    e[ENTITY_WEBSITE] << entity(typed(longText + "D", 1));
+    const int longFields = 20;
+    Db db(new LocalDbCombineRule);
+    const Contact stored = db.store(c);
+    EditContactForm form(&stored, nullptr);
+    form.show();
+
+    QStringList typed;
+    for (QLineEdit *edit : editorOf(form)->findChildren<QLineEdit *>()) {
+        if (edit->text().size() <= longText.size())
+            continue;
+        edit->setFocus();
+        edit->end(false);
+        QTest::keyClick(edit, Qt::Key_Exclam);
+        typed << edit->text();
+    }
+    QCOMPARE(typed.size(), longFields);
+    QStringList written;
+    for (const EntityChange &change : form.getChanges(db.db.rule.data(), stored)) {
+        QCOMPARE(change.action, int(ACTION_UPDATED));
+        for (const QVariant &value : change.entity.values)
+            written << value.toString();
+    }
+    for (const QString &text : typed) {
+        QVERIFY(text.endsWith("!"));
+        QVERIFY2(written.contains(text), qPrintable(text.right(12)));
+    }
+}
+
+void TestEditContactForm::manyRowsShowWhereScrolled_data()
+{
+    QTest::addColumn<int>("type");
+    for (int type : {ENTITY_PHONE, ENTITY_EMAIL, ENTITY_EVENT, ENTITY_IM, ENTITY_RELATION,
+                     ENTITY_POSTAL, ENTITY_WEBSITE})
+        QTest::newRow(qPrintable(QString::number(type))) << type;
+}
+
+// A list of hundreds of entries: wherever the editor is scrolled, the rows in view are there to
+// be seen and edited, and the rows never shown read back as stored.
+void TestEditContactForm::manyRowsShowWhereScrolled()
+{
+    QFETCH(int, type);
+    const int count = 300;
+    Contact c(0, "", "Ann Lee");
+    c.entities[ENTITY_NAME] << entity({{"data1", "Ann Lee"}, {"data2", "Ann"}, {"data3", "Lee"}});
+    for (int i = 0; i < count; ++i) {
+        const QString value = QString("v%1").arg(i);
+        if (type == ENTITY_EVENT)
+            c.entities[type] << entity(typed(QDateTime(QDate(1980, 1, 1).addDays(i), QTime(0, 0)).toString(Qt::ISODate), 3));
+        else if (type == ENTITY_POSTAL)
+            c.entities[type] << entity({{"data2", 1}, {"data10", value}});
+        else if (type == ENTITY_IM)
+            c.entities[type] << entity({{"data1", value}, {"data2", 1}, {"data5", 4}});
+        else
+            c.entities[type] << entity(typed(value, 1));
+    }
+    Db db(new LocalDbCombineRule);
+    const Contact stored = db.store(c);
+    EditContactForm form(&stored, nullptr);
+    form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    ContactEditor *editor = editorOf(form);
+    const ListEditor list = listEditorOf(editor, type);
+    auto *grid = static_cast<QGridLayout *>(list.widget->layout());
+    const int span = type == ENTITY_POSTAL ? 4 : 1;
+    const int lastRow = 1 + (count - 1) * span;
+    QCOMPARE(grid->rowCount(), lastRow + span);
+
+    QScrollBar *bar = editor->verticalScrollBar();
+    for (const double part : {0.0, 0.4, 0.7, 1.0}) {
+        for (int i = 0; i < 10 && bar->value() != int(bar->maximum() * part); ++i) {
+            bar->setValue(int(bar->maximum() * part));
+            QCoreApplication::processEvents();
+        }
+        const QRect view = editor->viewport()->rect();
+        int shown = 0;
+        for (int r = 1; r < grid->rowCount(); ++r) {
+            const QRect cell = grid->cellRect(r, 0);
+            const QRect inView(list.widget->mapTo(editor->viewport(), cell.topLeft()), cell.size());
+            if (!inView.intersects(view))
+                continue;
+            QVERIFY2(grid->rowMinimumHeight(r) == 0, qPrintable(QString("row %1 at %2").arg(r).arg(part)));
+            ++shown;
+        }
+        if (part > 0.0)
+            QVERIFY(shown > 0);
+    }
+    QVERIFY(bar->maximum() > 0);
+    QWidget *last = at<QWidget>(list.widget, lastRow, list.valueColumn);
+    QVERIFY(last);
+    QVERIFY(!last->visibleRegion().isEmpty());
+    if (auto *edit = qobject_cast<QLineEdit *>(last))
+        QCOMPARE(edit->text(), QString("v%1").arg(count - 1));
+
+    QVERIFY2(form.getChanges(db.db.rule.data(), stored).isEmpty(),
+             qPrintable(describe(form.getChanges(db.db.rule.data(), stored))));
+    setValue(list, lastRow, type, "changed");
+    const QList<EntityChange> changes = form.getChanges(db.db.rule.data(), stored);
+    QCOMPARE(describe(changes), describe({EntityChange(type, ACTION_UPDATED, stored.entities.value(type).last())}));
 }
 
 // Applied to the store, an update must not cost the row what the editor has no field for.
