@@ -136,7 +136,10 @@ void TestMainInstance::secondStartLeavesTheFirstAlone()
     QVERIFY(openFiles(first->processId()).contains(cache));
     QCOMPARE(lockHolder(lockPath), first->processId());
 
-    // A run that crashed leaves its lock behind: the next start takes it over.
+    // A run that crashed leaves its lock behind: the next start takes it over. The phone is
+    // unplugged first: a read-in cut short by the end of the test would leave its agent
+    // listening on the fixed port.
+    writeFile(adbState->filePath(QStringLiteral("devices")), QByteArray());
     first->kill();
     QVERIFY(first->waitForFinished());
     QVERIFY(QFileInfo::exists(lockPath));
