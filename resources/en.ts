@@ -3,6 +3,14 @@
 <TS version="2.1" language="en_US">
 <context>
     <name>QObject</name>
+    <message><source>IDS_DATA_FOLDER_IN_USE_%1_%2</source><translation>Quorvane is already running with its data folder
+%1
+
+Only one copy of the program can use this folder at a time, so this one closes now. Please go on in the window that is already open.
+
+If no copy of the program is running, on this computer or on another one that shares this folder, delete the file
+%2
+and start the program again.</translation></message>
     <message><source>IDS_NONE_INSTALL_ITUNES</source><translation>iTunes is required to connect iPhone. Download now?</translation></message>
     <message><source>IDS_ANDROID_CONNECT_FAIL%0:%1</source><translation>Failed to Connect to %0:%1.</translation></message>
     <message><source>IDS_WIFI_CONNECTOR_CONNECT_TIMEOUT</source><translation>Connection Timeout.Please make sure you input the WiFi connection info correctly.</translation></message>

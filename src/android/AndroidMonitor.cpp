@@ -4,6 +4,7 @@
 
 #include <QHash>
 #include <QList>
+#include <QTcpServer>
 #include <QtConcurrent>
 
 #include <exception>
@@ -19,6 +20,17 @@ QHash<QString, int> &portTable()
 }
 
 int nextPort = 42222;
+const int kLastPort = 65535;
+
+// adb's server is one for the whole computer: a forward of a port that another run of the
+// program (with another data folder) has forwarded to its own phone takes that port over, and
+// the other run's next transfer reaches our phone. A port another program listens on makes the
+// forward fail. Both listen on the computer's own address, where this probe cannot bind then.
+bool localPortFree(int port)
+{
+    QTcpServer probe;
+    return probe.listen(QHostAddress::LocalHost, quint16(port));
+}
 
 } // namespace
 
@@ -77,7 +89,10 @@ int portForDevice(const QString &devId)
 {
     QHash<QString, int> &table = portTable();
     auto it = table.find(devId);
-    if (it == table.end())
+    if (it == table.end()) {
+        while (nextPort < kLastPort && !localPortFree(nextPort))
+            ++nextPort;
         it = table.insert(devId, nextPort++);
+    }
     return it.value();
 }

@@ -33,6 +33,7 @@ private:
 };
 
 // The TCP port of a phone for the whole run: 42222 for the first id asked for, then one more per
-// new id. Used for the port forward, the agent's listening port and the data connection.
+// new id, passing over a port that something on this computer already listens on (another run's
+// adb forward). Used for the port forward, the agent's listening port and the data connection.
 // GUI thread only.
 int portForDevice(const QString &devId);

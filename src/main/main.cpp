@@ -1,3 +1,4 @@
+#include "DataDirClaim.h"
 #include "MainWindow.h"
 #include "MessageBox.h"
 
@@ -6,6 +7,7 @@
 #include <AppSettings.h>
 
 #include <QApplication>
+#include <QLockFile>
 #include <QTranslator>
 
 #ifdef Q_OS_WIN
@@ -38,6 +40,10 @@ int main(int argc, char *argv[])
     QTranslator translator;
     (void)translator.load(QStringLiteral(":/en.qm"));
     app.installTranslator(&translator);
+    // Outlives the window, which may still write while it closes.
+    const std::unique_ptr<QLockFile> dataDirLock = claimAppDataDir();
+    if (!dataDirLock)
+        return 1;
     MainWindow window;
     window.showMaximized();
     offerITunesWhenMissing();

@@ -5,14 +5,20 @@
 #include <QDesktopServices>
 #include <QFile>
 #include <QFileInfo>
+#include <QLockFile>
 #include <QMutex>
 #include <QStandardPaths>
+#include <QThread>
 #include <QUrl>
 
 namespace {
 
 const char kVendorFolder[] = "Kelvorn";
 const char kProductId[] = "5E0D2C94A7B31F68D09E4B7A21C6F85D";
+const char kLockFileName[] = "quorvane.lock";
+// How long a lock file may stay unreadable before it counts as left behind: its writer fills it
+// right after creating it.
+const int kUnreadableLockGraceMsecs = 200;
 
 QMutex &cacheMutex()
 {
@@ -101,6 +107,28 @@ QDir appDataDir()
     }
     QDir().mkpath(cache);
     return QDir(cache);
+}
+
+std::unique_ptr<QLockFile> lockAppDataDir()
+{
+    auto lock = std::make_unique<QLockFile>(appDataDir().absoluteFilePath(QLatin1String(kLockFileName)));
+    // The lock is held for the whole run: its age says nothing about its holder, only whether the
+    // holder still runs does.
+    lock->setStaleLockTime(0);
+    if (lock->tryLock(0) || lock->error() != QLockFile::LockFailedError)
+        return lock;
+    qint64 pid = 0;
+    QString host;
+    QString app;
+    if (lock->getLockInfo(&pid, &host, &app))
+        return lock;
+    // An empty or garbled lock file (a crash or power loss right after it was made) names no
+    // holder, so Qt never takes it over. A running holder keeps a system lock on the file, which
+    // the removal respects; without one the file is only a leftover.
+    QThread::msleep(kUnreadableLockGraceMsecs);
+    if (!lock->getLockInfo(&pid, &host, &app) && lock->removeStaleLockFile())
+        lock->tryLock(0);
+    return lock;
 }
 
 void resetAppDataDirCache()

@@ -3,6 +3,9 @@
 #include <QDir>
 #include <QString>
 #include <functional>
+#include <memory>
+
+class QLockFile;
 
 // The per-user data folder that holds every database of the program, and the desktop helpers
 // that open web pages and folders.
@@ -11,6 +14,13 @@ QString defaultAppDataBase();
 QString readRedirect();
 void writeRedirect(const QString &path);
 QDir appDataDir();
+
+// One running program per data folder: two would recreate each other's phone caches under open
+// connections. Tries once to take the lock file "quorvane.lock" in the data folder and returns it,
+// to be kept for the whole run. isLocked() tells that this run holds it; error() LockFailedError
+// that another running program does (or one on another computer sharing the folder, which
+// cannot be told from here). The lock of a program that ended without releasing it is taken over.
+std::unique_ptr<QLockFile> lockAppDataDir();
 void openUrl(const QString &url);
 void openInExplorer(const QString &path);
 void removeDirRecursively(const QString &path);

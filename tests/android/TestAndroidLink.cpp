@@ -17,6 +17,7 @@
 #include <QJsonObject>
 #include <QProcess>
 #include <QSignalSpy>
+#include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTranslator>
 #include <QtTest>
@@ -182,6 +183,18 @@ void TestAndroidLink::portsPerDevice()
     QCOMPARE(portForDevice("A"), 42222);
     QCOMPARE(portForDevice("wifi-phone"), 42224);
     QCOMPARE(portForDevice("B"), 42223);
+
+    // Ports that something on this computer listens on already (as adb does on a port that
+    // another run of the program forwarded to its phone) are passed over, on either address.
+    QTcpServer loopback;
+    QVERIFY(loopback.listen(QHostAddress::LocalHost, 42225));
+    QTcpServer anyAddress;
+    QVERIFY(anyAddress.listen(QHostAddress::AnyIPv4, 42226));
+    QCOMPARE(portForDevice("C"), 42227);
+    loopback.close();
+    anyAddress.close();
+    QCOMPARE(portForDevice("C"), 42227);
+    QCOMPARE(portForDevice("D"), 42228);
 }
 
 void TestAndroidLink::adbCommandLines()

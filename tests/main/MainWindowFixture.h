@@ -154,6 +154,7 @@ protected:
     QString currentName() const { return treeMain()->currentIndex().data().toString(); }
     QStringList actionStates() const;
     void storedFiles();
+    void agentPhone();
 
     IPhoneSimulator sim;
     std::unique_ptr<QTemporaryDir> home;
@@ -249,6 +250,22 @@ inline void Fixture::storedFiles()
         QVERIFY(f.open(QIODevice::ReadWrite));
         QVERIFY(f.setFileTime(now.addSecs(-age), QFileDevice::FileModificationTime));
     }
+}
+
+// The fake adb's phone PHONE1 with the agent installed, holding Zoë Åström (a mobile number); it
+// is attached once the test writes its serial into the device list.
+inline void Fixture::agentPhone()
+{
+    writeFile(adbState->filePath(QStringLiteral("packages.PHONE1")), "com.kelvorn.tallowin\n");
+    const QJsonObject scenario{
+        {"device", "Pixel 7"},
+        {"contacts", QJsonArray{QJsonObject{
+                         {"id", 100}, {"raw", 100},
+                         {"entities", QJsonArray{QJsonObject{{"kind", 1}, {"id", 1},
+                                                             {"fields", QJsonArray{"", "Zoë", "", "Åström", ""}}},
+                                                 QJsonObject{{"kind", 3}, {"id", 2},
+                                                             {"fields", QJsonArray{"mobile", "", "+46 70 1"}}}}}}}}};
+    writeFile(adbState->filePath(QStringLiteral("scenario.json")), QJsonDocument(scenario).toJson());
 }
 
 // The program finds adb on PATH and its data folder below HOME: both point at fakes. Without

@@ -99,16 +99,7 @@ void TestMainWindowDevices::eventsOfABusyPhoneWait()
 
 void TestMainWindowDevices::androidComingAndGoing()
 {
-    writeFile(adbState->filePath(QStringLiteral("packages.PHONE1")), "com.kelvorn.tallowin\n");
-    const QJsonObject scenario{
-        {"device", "Pixel 7"},
-        {"contacts", QJsonArray{QJsonObject{
-                         {"id", 100}, {"raw", 100},
-                         {"entities", QJsonArray{QJsonObject{{"kind", 1}, {"id", 1},
-                                                             {"fields", QJsonArray{"", "Zoë", "", "Åström", ""}}},
-                                                 QJsonObject{{"kind", 3}, {"id", 2},
-                                                             {"fields", QJsonArray{"mobile", "", "+46 70 1"}}}}}}}}};
-    writeFile(adbState->filePath(QStringLiteral("scenario.json")), QJsonDocument(scenario).toJson());
+    agentPhone();
     window = newWindow();
     ModalAnswerer answerer(QMessageBox::Ok);
     writeFile(adbState->filePath(QStringLiteral("devices")), "PHONE1\tdevice\n");

@@ -1,9 +1,13 @@
 #include "AppDataDir.h"
 
 #include <QFile>
+#include <QLockFile>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QUrl>
 #include <QtTest>
+
+#include <unistd.h>
 
 // The data folder follows the user's data folder (XDG_DATA_HOME here), so every test points it
 // at a temporary folder and forgets the cached path.
@@ -20,6 +24,8 @@ private slots:
     void uniquePath();
     void openersGetUrls();
     void removeTree();
+    void oneRunPerFolder_data();
+    void oneRunPerFolder();
 
 private:
     QString redirectFile() const;
@@ -120,6 +126,107 @@ void TestDataFolder::removeTree()
     removeDirRecursively(root);
     QVERIFY(!QDir(root).exists());
     removeDirRecursively(root); // a missing folder is no error
+}
+
+namespace {
+
+// The lock file as a run of the program writes it (process id, program, computer name, computer
+// id, boot id), with the process id and, given a name, the computer replaced.
+QByteArray lockFileOf(qint64 pid, const QByteArray &host)
+{
+    QTemporaryDir dir;
+    QLockFile model(dir.filePath("model.lock"));
+    if (!model.tryLock(0))
+        return QByteArray();
+    QFile file(dir.filePath("model.lock"));
+    if (!file.open(QIODevice::ReadOnly))
+        return QByteArray();
+    QList<QByteArray> lines = file.readAll().split('\n');
+    lines[0] = QByteArray::number(pid);
+    if (!host.isEmpty() && lines.size() > 3) {
+        lines[2] = host;
+        lines[3] = QByteArray(lines[3].size(), 'e');
+    }
+    return lines.join('\n');
+}
+
+qint64 endedProcessId()
+{
+    QProcess process;
+    process.start("true", QStringList());
+    process.waitForStarted();
+    const qint64 pid = process.processId();
+    process.waitForFinished();
+    return pid;
+}
+
+} // namespace
+
+void TestDataFolder::oneRunPerFolder_data()
+{
+    // What lies in the data folder before the run starts: "holder" is a lock this process keeps
+    // meanwhile, as a running program does; "content" is written over its lock file.
+    QTest::addColumn<bool>("holder");
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<bool>("taken");
+    QTest::newRow("nothing") << false << QByteArray() << true;
+    QTest::newRow("a running program") << true << QByteArray() << false;
+    QTest::newRow("a running program, empty lock file") << true << QByteArray("") << false;
+    QTest::newRow("an ended program") << false << lockFileOf(endedProcessId(), QByteArray()) << true;
+    // Its process id now belongs to another program (this test's parent).
+    QTest::newRow("an id taken over by another program")
+        << false << lockFileOf(getppid(), QByteArray()) << true;
+    QTest::newRow("a crash before the lock file was written") << false << QByteArray("") << true;
+    QTest::newRow("a program on another computer")
+        << false << lockFileOf(endedProcessId(), "elsewhere.example") << false;
+}
+
+void TestDataFolder::oneRunPerFolder()
+{
+    QFETCH(bool, holder);
+    QFETCH(QByteArray, content);
+    QFETCH(bool, taken);
+    const QString lockPath = appDataDir().absoluteFilePath("quorvane.lock");
+    std::unique_ptr<QLockFile> running;
+    if (holder) {
+        running = lockAppDataDir();
+        QVERIFY(running->isLocked());
+        // Held for longer than Qt's default limit for a lock's age: still held.
+        QFile file(lockPath);
+        QVERIFY(file.open(QIODevice::ReadWrite));
+        QVERIFY(file.setFileTime(QDateTime::currentDateTime().addSecs(-3600), QFileDevice::FileModificationTime));
+    }
+    if (!content.isNull()) {
+        QFile file(lockPath);
+        QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        QCOMPARE(file.write(content), content.size());
+    }
+    QFile before(lockPath);
+    const QByteArray stored = before.open(QIODevice::ReadOnly) ? before.readAll() : QByteArray();
+    before.close();
+
+    const std::unique_ptr<QLockFile> lock = lockAppDataDir();
+    QCOMPARE(lock->isLocked(), taken);
+    QCOMPARE(lock->fileName(), lockPath);
+    if (taken) {
+        qint64 pid = 0;
+        QString host;
+        QString app;
+        QVERIFY(lock->getLockInfo(&pid, &host, &app));
+        QCOMPARE(pid, QCoreApplication::applicationPid());
+        // The next run is kept out until this one ends.
+        QCOMPARE(lockAppDataDir()->error(), QLockFile::LockFailedError);
+        lock->unlock();
+        QVERIFY(!QFile::exists(lockPath));
+    } else {
+        QCOMPARE(lock->error(), QLockFile::LockFailedError);
+        QFile after(lockPath);
+        QVERIFY(after.open(QIODevice::ReadOnly));
+        QCOMPARE(after.readAll(), stored);
+    }
+    // Nothing else was left in the folder.
+    QCOMPARE(appDataDir().entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+             QFile::exists(lockPath) ? QStringList{"quorvane.lock"} : QStringList());
 }
 
 QTEST_GUILESS_MAIN(TestDataFolder)
