@@ -523,7 +523,7 @@ void TestMainEdit::iPhoneEdits()
     select(node("Ann's iPhone"));
     selectRows({});
     MainWindow::actDelete->trigger();
-    QCOMPARE(driver.boxes.first(), QStringLiteral("Q:Confrim to clear all iPhone contacts?"));
+    QCOMPARE(driver.boxes.first(), QStringLiteral("Q:Confirm to clear all contacts of the iPhone \"Ann's iPhone\"?"));
     QCOMPARE(phoneNames(sim), QStringList());
     QCOMPARE(total(), QStringLiteral("Total:0"));
 
