@@ -134,9 +134,11 @@ void waitForWorker(ProgressForm &form, QThread &worker)
     QTimer::singleShot(250, &loop, [&] {
         form.installEventFilter(&keepOpen);
         if (auto *cancel = form.findChild<QPushButton *>(QStringLiteral("btnCancel")))
-            cancel->setEnabled(false);
+            cancel->hide();
+        const bool cancelled = form.rejected && !form.endedOnError();
         if (auto *status = form.findChild<QLabel *>(QStringLiteral("lbStatus")))
-            status->setText(MainWindow::tr("IDS_WAITING_FOR_WORKER_END"));
+            status->setText(cancelled ? MainWindow::tr("IDS_WAITING_FOR_CANCEL")
+                                      : MainWindow::tr("IDS_WAITING_FOR_WORKER_END"));
         form.setWindowModality(Qt::ApplicationModal);
         form.show();
     });

@@ -122,7 +122,7 @@ void TestMainWindowDevices::cancelledReadInKeepsTheWindowAlive()
         }
         if (released || !form || !form->isVisible())
             return;
-        QVERIFY(!form->findChild<QPushButton *>(QStringLiteral("btnCancel"))->isEnabled());
+        QVERIFY(form->findChild<QPushButton *>(QStringLiteral("btnCancel"))->isHidden());
         statusWhileWaiting = form->findChild<QLabel *>(QStringLiteral("lbStatus"))->text();
         released = true;
         QVERIFY(sim.setSwitches(kUdid, {{"hold_at", QJsonValue()}}));
@@ -132,7 +132,7 @@ void TestMainWindowDevices::cancelledReadInKeepsTheWindowAlive()
     QVERIFY(sim.attach(kUdid, QStringLiteral("Ann's iPhone"), holdAt("SDMessageGetAllRecordsFromDevice", 8)));
     QTRY_VERIFY_WITH_TIMEOUT(cancelled && !form, 30000);
     QVERIFY2(released, "the window did not run while the cancelled worker still ran");
-    QCOMPARE(statusWhileWaiting, QStringLiteral("Cancelling... please wait until the current step has ended."));
+    QCOMPARE(statusWhileWaiting, QStringLiteral("Cancelling, please wait..."));
     // The worker ran to its end; the cancelled read-in adds no node.
     QVERIFY(sim.messages(kUdid).contains(QStringLiteral("SDMessageAcknowledgeChangesFromDevice")));
     QCOMPARE(names(tree()->rootDevice), QStringList());
