@@ -116,9 +116,9 @@ protected:
 
 // After its dialog has closed (mostly by a cancel) a worker may still run until it reaches its
 // next check of the flag, or to its end when it has none. Its thread object must not go while
-// it runs, and the window must not freeze meanwhile: the event loop keeps running, and the
-// dialog comes back without its Cancel button, so that no other flow starts on the data the
-// worker still uses.
+// it runs, and the window must not freeze meanwhile: the event loop keeps running (device
+// events, painting) but takes no input, so that no other flow starts on the data the worker
+// still uses, and after a moment the dialog comes back, without its Cancel button, to say why.
 void waitForWorker(ProgressForm &form, QThread &worker)
 {
     if (worker.wait(QDeadlineTimer(50)))
@@ -143,7 +143,7 @@ void waitForWorker(ProgressForm &form, QThread &worker)
         form.show();
     });
     if (!worker.isFinished())
-        loop.exec();
+        loop.exec(QEventLoop::ExcludeUserInputEvents);
     worker.wait();
     form.removeEventFilter(&keepOpen);
     form.hide();
