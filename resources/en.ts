@@ -92,8 +92,12 @@ Error info:&quot;%1&quot;</translation></message>
     <message><source>IDS_CONFIRM_DEL_LOCALDB</source><translation>Confirm to delete this Local Database?</translation></message>
     <message><source>IDS_DELETE_LOCALDB_SUC</source><translation>Successfully deleted Local Database.</translation></message>
     <message><source>IDS_DELETE_LOCALDB_ERROR</source><translation>An Error Occurred during deleting Local Database. Please try again.</translation></message>
-    <message><source>IDS_CONFIRM_CLEAR_IOS_CONTACTS</source><translation>Confrim to clear all iPhone contacts?</translation></message>
-    <message><source>IDS_CONFIRM_CLEAR_ANDROID_CONTACTS</source><translation>Confirm to clear all Android Contacts?</translation></message>
+    <message><source>IDS_CONFIRM_CLEAR_IOS_CONTACTS_OF_%1</source><translation>Confirm to clear all contacts of the iPhone &quot;%1&quot;?</translation></message>
+    <message><source>IDS_CONFIRM_CLEAR_ANDROID_CONTACTS_OF_%1</source><translation>Confirm to clear all contacts of the Android phone &quot;%1&quot;?</translation></message>
+    <message><source>IDS_ACTION_TARGET_GONE</source><translation>The phone was disconnected before the action could start. Nothing was changed.</translation></message>
+    <message><source>IDS_WAITING_FOR_CANCEL</source><translation>Cancelling, please wait...</translation></message>
+    <message><source>IDS_WAITING_FOR_WORKER_END</source><translation>Finishing, please wait...</translation></message>
+    <message><source>IDS_BACKUP_CANCELLED_%1_HOLDS_%2</source><translation>Backup cancelled. The Local Database &quot;%1&quot; keeps what was backed up before the cancel: it now holds %2 contacts.</translation></message>
     <message><source>IDS_UPDATE_GROUP_SUC</source><translation>Successfuly set Contact Group</translation></message>
     <message><source>IDS_STARTING_EXPORT_CONTACTS_TO_FILE</source><translation>Exporting contacts to File now...</translation></message>
     <message><source>IDS_SUC_EXPORT_%1_CONTACTS_TO_FILE</source><translation>Successfully exported %1 contacts to File.</translation></message>

@@ -23,11 +23,17 @@
 #include <QAction>
 #include <QCursor>
 #include <QDir>
+#include <QEventLoop>
 #include <QHeaderView>
+#include <QKeyEvent>
+#include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
+#include <QPushButton>
 #include <QResizeEvent>
+#include <QScopedValueRollback>
+#include <QTimer>
 
 #ifdef Q_OS_WIN
 #include <windows.h>
@@ -90,6 +96,57 @@ bool isIPhoneNode(const ItemModelMainTree::_DBItemNode *node)
 bool isLocalDbNode(const ItemModelMainTree::_DBItemNode *node)
 {
     return node->kind == ItemModelMainTree::TYPE_LOCALDB;
+}
+
+// Keeps a dialog on screen: neither Escape nor a request to close it ends it.
+class KeepOpen : public QObject
+{
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::Close) {
+            event->ignore();
+            return true;
+        }
+        if (event->type() == QEvent::KeyPress && static_cast<QKeyEvent *>(event)->key() == Qt::Key_Escape)
+            return true;
+        return QObject::eventFilter(watched, event);
+    }
+};
+
+// After its dialog has closed (mostly by a cancel) a worker may still run until it reaches its
+// next check of the flag, or to its end when it has none. Its thread object must not go while
+// it runs, and the window must not freeze meanwhile: the event loop keeps running (device
+// events, painting) but takes no input, so that no other flow starts on the data the worker
+// still uses, and after a moment the dialog comes back, without its Cancel button, to say why.
+void waitForWorker(ProgressForm &form, QThread &worker)
+{
+    if (worker.wait(QDeadlineTimer(50)))
+        return;
+    QEventLoop loop;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
+        if (worker.isFinished())
+            loop.quit();
+    });
+    poll.start(20);
+    KeepOpen keepOpen;
+    QTimer::singleShot(250, &loop, [&] {
+        form.installEventFilter(&keepOpen);
+        if (auto *cancel = form.findChild<QPushButton *>(QStringLiteral("btnCancel")))
+            cancel->hide();
+        const bool cancelled = form.rejected && !form.endedOnError();
+        if (auto *status = form.findChild<QLabel *>(QStringLiteral("lbStatus")))
+            status->setText(cancelled ? MainWindow::tr("IDS_WAITING_FOR_CANCEL")
+                                      : MainWindow::tr("IDS_WAITING_FOR_WORKER_END"));
+        form.setWindowModality(Qt::ApplicationModal);
+        form.show();
+    });
+    if (!worker.isFinished())
+        loop.exec(QEventLoop::ExcludeUserInputEvents);
+    worker.wait();
+    form.removeEventFilter(&keepOpen);
+    form.hide();
 }
 
 } // namespace
@@ -206,6 +263,15 @@ void MainWindow::buildMenus()
 
     QMenu *file = menuBar()->addMenu(tr("File"));
     file->setStyleSheet(styleSheet());
+    // Its entries act on the node chosen when it opened. The menu hides before the chosen entry
+    // runs: the binding goes only after that.
+    connect(file, &QMenu::aboutToShow, this, &MainWindow::bindMenuTarget);
+    connect(file, &QMenu::aboutToHide, this, [this] {
+        QTimer::singleShot(0, this, [this, serial = menuSerial] {
+            if (menuSerial == serial)
+                releaseMenuTarget();
+        });
+    });
     actBackup = add(file, QStringLiteral(":res/backup.png"), tr("IDS_MI_BACKUP_CONTACTS"),
                     &MainWindow::miFileBackup);
     QMenu *phoneToPhone = file->addMenu(tr("IDS_MI_PHONE_TO_PHONE"));
@@ -289,6 +355,12 @@ void MainWindow::makeCurrent(ItemModelMainTree::_DBItemNode *node)
 {
     const QModelIndex index = treeModel.indexOfNode(node);
     ui->treeMain->expand(index);
+    if (ui->treeMain->currentIndex() == index && ui->treeMain->selectionModel()->isSelected(index)) {
+        // Choosing the chosen node changes no selection, yet a flow may just have changed its
+        // contacts: they are read again.
+        showChosenNode();
+        return;
+    }
     ui->treeMain->setCurrentIndex(index);
 }
 
@@ -343,6 +415,7 @@ void MainWindow::showContacts(const QList<pim::Contact> &contacts)
 {
     clearContactView();
     contactsModel.setContacts(contacts);
+    listedDb.clear();
     ui->lbTotal->setText(QStringLiteral("Total:%1").arg(contacts.size()));
     ui->treeContacts->setCurrentIndex(contactsModel.indexOfRow(0));
 }
@@ -359,19 +432,88 @@ QList<pim::Contact> MainWindow::selectedContacts() const
 
 bool MainWindow::hasSelectedRows() const
 {
-    return !ui->treeContacts->selectionModel()->selectedRows(0).isEmpty();
+    if (menuTarget)
+        return !menuTarget->rows.isEmpty();
+    const TreeSelection selection = currentTreeSelection();
+    return selection.dbNode && listedDb.toStrongRef() == selection.dbNode->db
+        && !ui->treeContacts->selectionModel()->selectedRows(0).isEmpty();
+}
+
+QList<pim::Contact> MainWindow::rowsOf(const TreeSelection &selection) const
+{
+    if (!selection.dbNode || listedDb.toStrongRef() != selection.dbNode->db)
+        return {};
+    return selectedContacts();
+}
+
+bool MainWindow::isBusy(const ItemModelMainTree::_DBItemNode *node) const
+{
+    return node && busyDatabases.contains(node->db.data());
+}
+
+void MainWindow::clearList()
+{
+    clearContactView();
+    contactsModel.clear();
+    listedDb.clear();
+    listedKeyword.clear();
+    ui->lbTotal->setText(QStringLiteral("Total:0"));
+    ui->lbDisplayKeyword->hide();
+}
+
+bool MainWindow::listContacts(const TreeSelection &selection, const QString &keyword)
+{
+    if (isBusy(selection.dbNode)) {
+        clearList();
+        listingDeferred = true;
+        return true;
+    }
+    QList<pim::Contact> contacts;
+    try {
+        const qint64 groupId = selection.groupNode ? selection.groupNode->group._id : 0;
+        contacts = selection.dbNode->db->contacts(groupId, keyword);
+    } catch (const std::exception &e) {
+        showError(errorText(e));
+        return false;
+    }
+    listingDeferred = false;
+    showContacts(contacts);
+    listedDb = selection.dbNode->db;
+    listedKeyword = keyword;
+    if (keyword.isEmpty()) {
+        ui->lbDisplayKeyword->hide();
+    } else {
+        ui->lbDisplayKeyword->setText(tr("IDS_SEARCH_KEYWORKD_%1").arg(keyword));
+        ui->lbDisplayKeyword->show();
+    }
+    return true;
+}
+
+void MainWindow::relistIfShowing(const LocalDb *db)
+{
+    const TreeSelection selection = currentTreeSelection();
+    if (!selection.dbNode || selection.dbNode->db.data() != db || listedDb.toStrongRef().data() != db)
+        return;
+    if (!listContacts(selection, listedKeyword))
+        clearList();
 }
 
 void MainWindow::onMainTreeItemSelected(const QItemSelection &, const QItemSelection &)
+{
+    // Clearing the selection after a failed listing comes back here: that node is not read (and
+    // its error shown) a second time.
+    if (!listingFailed)
+        showChosenNode();
+}
+
+void MainWindow::showChosenNode()
 {
     const TreeSelection selection = currentTreeSelection();
     if (!selection.dbNode) {
         for (QAction *action : {actBackup, actI2I, actDB2I, actA2I, actExport, actPrint, actDelete,
                                 actNewContact})
             action->setEnabled(false);
-        clearContactView();
-        contactsModel.clear();
-        ui->lbTotal->setText(QStringLiteral("Total:0"));
+        clearList();
         return;
     }
     ItemModelMainTree::_DBItemNode *dbNode = selection.dbNode;
@@ -387,18 +529,29 @@ void MainWindow::onMainTreeItemSelected(const QItemSelection &, const QItemSelec
     actNewContact->setEnabled(isIPhoneNode(dbNode) || isLocalDbNode(dbNode));
 
     ui->txtKeyword->clear();
-    ui->lbDisplayKeyword->hide();
+    // Nothing of the node listed before stays: after an error the list is empty.
+    clearList();
+    if (isBusy(dbNode)) {
+        // A worker writes this database: its contacts are listed when the worker has ended.
+        listingDeferred = true;
+        ui->treeMain->expand(treeModel.indexOfNode(dbNode));
+        return;
+    }
+    bool listed = false;
     try {
         if (dbNode->children.isEmpty())
             treeModel.loadGroups(dbNode);
         ui->treeMain->expand(treeModel.indexOfNode(dbNode));
-        const qint64 groupId = selection.groupNode ? selection.groupNode->group._id : 0;
-        showContacts(dbNode->db->contacts(groupId, QString()));
-        ui->treeContacts->selectionModel()->clearSelection();
+        listed = listContacts(selection, QString());
     } catch (const std::exception &e) {
         showError(errorText(e));
-        ui->treeMain->selectionModel()->clearSelection();
     }
+    if (listed) {
+        ui->treeContacts->selectionModel()->clearSelection();
+        return;
+    }
+    const QScopedValueRollback<bool> failing(listingFailed, true);
+    ui->treeMain->selectionModel()->clearSelection();
 }
 
 void MainWindow::onMainTreeItemClicked(const QModelIndex &)
@@ -420,22 +573,69 @@ void MainWindow::onContactsTreeItemSelected(const QItemSelection &selected, cons
 void MainWindow::onBtnSearchPressed()
 {
     const TreeSelection selection = currentTreeSelection();
-    if (!selection.dbNode)
-        return;
-    const QString keyword = ui->txtKeyword->text().trimmed();
-    try {
-        const qint64 groupId = selection.groupNode ? selection.groupNode->group._id : 0;
-        showContacts(selection.dbNode->db->contacts(groupId, keyword));
-    } catch (const std::exception &e) {
-        showError(errorText(e));
-        return;
+    if (selection.dbNode)
+        listContacts(selection, ui->txtKeyword->text().trimmed());
+}
+
+// What menu entries act on.
+
+bool MainWindow::isInTree(const TreeSelection &selection, const QSharedPointer<LocalDb> &db) const
+{
+    // Addresses are compared before any node is read: a node that went is never touched.
+    for (const ItemModelMainTree::_ItemNode *root : {&treeModel.rootDevice, &treeModel.rootLocalDb}) {
+        for (const ItemModelMainTree::_ItemNode *child : root->children) {
+            if (child != selection.dbNode)
+                continue;
+            if (selection.dbNode->db != db)
+                return false;
+            if (!selection.groupNode)
+                return true;
+            for (const ItemModelMainTree::_ItemNode *group : child->children) {
+                if (group == selection.groupNode)
+                    return true;
+            }
+            return false;
+        }
     }
-    if (keyword.isEmpty()) {
-        ui->lbDisplayKeyword->hide();
-    } else {
-        ui->lbDisplayKeyword->setText(tr("IDS_SEARCH_KEYWORKD_%1").arg(keyword));
-        ui->lbDisplayKeyword->show();
+    return false;
+}
+
+void MainWindow::bindMenuTarget()
+{
+    ++menuSerial;
+    MenuTarget target;
+    target.selection = currentTreeSelection();
+    if (target.selection.dbNode) {
+        target.db = target.selection.dbNode->db;
+        target.groupId = target.selection.groupNode ? target.selection.groupNode->group._id : 0;
+        target.rows = rowsOf(target.selection);
     }
+    menuTarget = target;
+}
+
+void MainWindow::releaseMenuTarget()
+{
+    ++menuSerial;
+    menuTarget.reset();
+}
+
+MainWindow::TreeSelection MainWindow::actionSelection()
+{
+    if (!menuTarget)
+        return currentTreeSelection();
+    const TreeSelection &bound = menuTarget->selection;
+    if (!bound.dbNode)
+        return bound; // nothing, or a root: roots never go
+    if (isInTree(bound, menuTarget->db)
+        && (!bound.groupNode || bound.groupNode->group._id == menuTarget->groupId))
+        return bound;
+    showWarning(tr("IDS_ACTION_TARGET_GONE"));
+    return {};
+}
+
+QList<pim::Contact> MainWindow::actionRows(const TreeSelection &target) const
+{
+    return menuTarget ? menuTarget->rows : rowsOf(target);
 }
 
 // Context menus.
@@ -443,7 +643,7 @@ void MainWindow::onBtnSearchPressed()
 void MainWindow::contactCreateContextMenu()
 {
     const TreeSelection selection = currentTreeSelection();
-    const int selectedRows = int(ui->treeContacts->selectionModel()->selectedRows(0).size());
+    const int selectedRows = int(rowsOf(selection).size());
     if (selectedRows < 1 || !selection.dbNode)
         return;
     ItemModelMainTree::_DBItemNode *dbNode = selection.dbNode;
@@ -479,7 +679,10 @@ void MainWindow::contactCreateContextMenu()
         add(":res/group.png", tr("IDS_MI_SET_GROUP"), &MainWindow::miContactSetGroup);
         add(":res/del.png", tr("IDS_MI_DEL_SELECTIONS"), &MainWindow::miContactDel);
     }
+    // The chosen entry runs inside exec(), on the node and rows the menu was opened for.
+    bindMenuTarget();
     menu.exec(QCursor::pos());
+    releaseMenuTarget();
 }
 
 void MainWindow::treeCreateContextMenu()
@@ -533,7 +736,9 @@ void MainWindow::treeCreateContextMenu()
         else
             add(":res/del.png", tr("IDS_MI_REMOVE_LOCAL_DB"), &MainWindow::miTreeDel);
     }
+    bindMenuTarget();
     menu.exec(QCursor::pos());
+    releaseMenuTarget();
 }
 
 // Device events and phone read-in.
@@ -574,11 +779,20 @@ void MainWindow::replayHeldEvents()
     }
 }
 
-bool MainWindow::runWorker(ProgressForm &form, QThread &worker)
+bool MainWindow::runWorker(ProgressForm &form, QThread &worker, LocalDb *db)
 {
+    if (db)
+        busyDatabases.append(db);
     worker.start(QThread::InheritPriority);
     const int result = form.exec();
-    worker.wait();
+    waitForWorker(form, worker);
+    if (db) {
+        busyDatabases.removeOne(db);
+        // The database's node was chosen meanwhile and shown empty: list it now.
+        const TreeSelection chosen = currentTreeSelection();
+        if (listingDeferred && chosen.dbNode && chosen.dbNode->db.data() == db && !isBusy(chosen.dbNode))
+            showChosenNode();
+    }
     return result == QDialog::Accepted && !form.rejected;
 }
 
@@ -626,7 +840,7 @@ void MainWindow::iosDeviceConnected(QString devId)
 
         ProgressForm form(QString(), nullptr);
         IOSSyncToPCThread thread(devId, db.data(), &form);
-        if (runWorker(form, thread))
+        if (runWorker(form, thread, db.data()))
             addPhoneNode(db, thread.deviceName, devId, ItemModelMainTree::DEVICE_TYPE_IOS);
     } catch (const std::exception &e) {
         showError(errorText(e));
@@ -668,7 +882,7 @@ void MainWindow::androidDeviceIniLoad(QString devId, PAndroidConnector connector
 
         ProgressForm form(QString(), nullptr);
         SyncRestoreThread thread(db.data(), portForDevice(devId), &form);
-        if (runWorker(form, thread))
+        if (runWorker(form, thread, db.data()))
             addPhoneNode(db, thread.deviceName, devId, ItemModelMainTree::DEVICE_TYPE_ANDROID);
     } catch (const std::exception &e) {
         showError(errorText(e));
@@ -697,7 +911,7 @@ void MainWindow::miToolsConnectViaWiFi()
 
 void MainWindow::miTreeUnmount()
 {
-    const TreeSelection selection = currentTreeSelection();
+    const TreeSelection selection = actionSelection();
     if (selection.dbNode && selection.dbNode->kind == ItemModelMainTree::TYPE_DEVICE)
         treeModel.removeDevice(selection.dbNode->devId);
 }

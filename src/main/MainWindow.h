@@ -7,8 +7,12 @@
 #include <QItemSelection>
 #include <QList>
 #include <QMainWindow>
+#include <QSharedPointer>
 #include <QString>
 #include <QStringList>
+#include <QWeakPointer>
+
+#include <optional>
 
 class AndroidMonitor;
 class LocalDb;
@@ -114,10 +118,34 @@ private:
     void addLocalDatabases();
     void makeCurrent(ItemModelMainTree::_DBItemNode *node);
     // Runs a worker behind its progress form and waits for its end: true when it succeeded,
-    // false after an error or a cancel.
-    static bool runWorker(ProgressForm &form, QThread &worker);
+    // false after an error or a cancel. db is the database the worker uses, if any: the window
+    // does not read it until the worker has ended.
+    bool runWorker(ProgressForm &form, QThread &worker, LocalDb *db = nullptr);
+    bool isBusy(const ItemModelMainTree::_DBItemNode *node) const;
+
+    // The list: what it shows and where its rows came from.
+    void showChosenNode();
+    // Lists the contacts of a node (or group) that match keyword (all for an empty one); the
+    // keyword label shows exactly while the list is a search result. A node whose database a
+    // worker uses is not read: the list stays empty until the worker has ended. False after the
+    // error box, the list unchanged.
+    bool listContacts(const TreeSelection &selection, const QString &keyword);
+    void clearList();
+    // Reads the list again when it shows the contacts of db, keeping its search.
+    void relistIfShowing(const LocalDb *db);
+    // The selected rows, when they were listed from the database of selection's node.
+    QList<pim::Contact> rowsOf(const TreeSelection &selection) const;
+
+    // What an action acts on: the node and the rows chosen when its menu opened, or the current
+    // ones for a tool-bar button or a shortcut. Empty, after saying so, when the node the menu
+    // was opened for has gone meanwhile (its phone unplugged).
+    TreeSelection actionSelection();
+    QList<pim::Contact> actionRows(const TreeSelection &target) const;
+    void bindMenuTarget();
+    void releaseMenuTarget();
     void addPhoneNode(QSharedPointer<LocalDb> db, const QString &name, const QString &devId, int deviceType);
     bool hasSelectedRows() const;
+    bool isInTree(const TreeSelection &selection, const QSharedPointer<LocalDb> &db) const;
     void clearContactView();
     void showContactInView(pim::Contact *contact);
     // Device events: handled at once unless a running flow uses the device, else kept in
@@ -131,12 +159,11 @@ private:
     bool readNodeContacts(QList<pim::Contact> &contacts);
     void exportContacts(const QList<pim::Contact> &contacts);
     void printContacts(const QList<pim::Contact> &contacts);
-    void editContact(pim::Contact *contact);
+    void editContact(ItemModelMainTree::_DBItemNode *node, const pim::Contact *contact);
     // False when nothing was deleted (a database error) or the send to the phone failed and the
     // phone is read again.
     bool deleteContacts(const QList<pim::Contact> &contacts);
-    bool deleteContactsOf(ItemModelMainTree::_DBItemNode *node, qint64 groupId,
-                          const QList<pim::Contact> &contacts);
+    bool deleteContactsOf(ItemModelMainTree::_DBItemNode *node, const QList<pim::Contact> &contacts);
     // What one send brings to a phone: an edit (contact and changes), deletions, or group
     // memberships (contacts with groupContacts set).
     struct PhoneChange
@@ -152,13 +179,15 @@ private:
     bool sendToPhone(ItemModelMainTree::_DBItemNode *node, const PhoneChange &change);
 
     // Transfers, backups and imports (MainWindowTransfers.cpp).
-    QStringList deviceIds() const;
     QList<pim::Contact> contactsOf(const TreeSelection &selection) const;
     void transferToIos(const QList<pim::Contact> &contacts, const QString &excludeDevId);
     // *created tells whether the database file was made for this call.
     ItemModelMainTree::_DBItemNode *selectLocalDb(const QString &defaultName, bool *created = nullptr);
     void backupContactsToLocalDb(const QList<pim::Contact> &contacts, const QString &defaultName);
-    void fillLocalDb(ItemModelMainTree::_DBItemNode *node, bool created, ProgressForm &form, QThread &worker);
+    // keepsPartOnCancel: the worker commits what it wrote before a cancel (a backup), which the
+    // database then keeps; otherwise a database made for the flow goes again after a cancel.
+    void fillLocalDb(ItemModelMainTree::_DBItemNode *node, bool created, ProgressForm &form, QThread &worker,
+                     bool keepsPartOnCancel = false);
     void removeLocalDbNode(ItemModelMainTree::_DBItemNode *node);
 
     Ui_MainWindow *ui;
@@ -166,6 +195,21 @@ private:
     ItemModelContacts contactsModel;
     QStringList busyDevices; // one entry per running flow and device it uses
     QList<HeldEvent> heldEvents;
+    QList<const LocalDb *> busyDatabases; // one entry per running worker that has a database
+    bool listingDeferred = false;         // the chosen node was busy: it is listed after its worker
+    bool listingFailed = false;           // the error of a listing is being handled
+    QWeakPointer<LocalDb> listedDb;       // where the list's rows came from
+    QString listedKeyword;                // the search the list shows, empty for all contacts
+
+    struct MenuTarget
+    {
+        TreeSelection selection;
+        QSharedPointer<LocalDb> db; // the node's database, which tells the node from a later one
+        qint64 groupId = 0;
+        QList<pim::Contact> rows;
+    };
+    std::optional<MenuTarget> menuTarget;
+    quint64 menuSerial = 0;
 };
 
 // Marks the devices a flow uses, from the start of its slot until it ends: their events wait.

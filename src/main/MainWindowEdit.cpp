@@ -59,7 +59,7 @@ bool MainWindow::sendToPhone(ItemModelMainTree::_DBItemNode *node, const PhoneCh
     PAndroidConnector connector;
     if (deviceType == ItemModelMainTree::DEVICE_TYPE_IOS) {
         IOSSendChangesThread thread(&form, devId, db.data(), change.contact, change.changes, change.contacts);
-        sent = runWorker(form, thread);
+        sent = runWorker(form, thread, db.data());
     } else if (auto *android = dynamic_cast<AndroidContactsDb *>(db.data())) {
         connector = android->connector();
         AndroidSendChangesThread thread(&form, android, portForDevice(devId), this);
@@ -69,7 +69,7 @@ bool MainWindow::sendToPhone(ItemModelMainTree::_DBItemNode *node, const PhoneCh
             thread.setContactChanges(change.contact, change.changes);
         else
             thread.setDeletedContacts(change.contacts);
-        sent = runWorker(form, thread);
+        sent = runWorker(form, thread, db.data());
     }
     if (sent)
         return true;
@@ -85,8 +85,11 @@ bool MainWindow::sendToPhone(ItemModelMainTree::_DBItemNode *node, const PhoneCh
 
 void MainWindow::miNewContact()
 {
-    pim::Contact contact;
-    editContact(&contact);
+    const TreeSelection target = actionSelection();
+    if (!target.dbNode)
+        return;
+    const pim::Contact contact;
+    editContact(target.dbNode, &contact);
 }
 
 void MainWindow::onContactsTreeItemDoubleClicked(const QModelIndex &index)
@@ -94,24 +97,25 @@ void MainWindow::onContactsTreeItemDoubleClicked(const QModelIndex &index)
     const TreeSelection selection = currentTreeSelection();
     if (!selection.dbNode || !isEditable(selection.dbNode))
         return;
+    // A row is edited only in the database it was listed from.
+    if (listedDb.toStrongRef() != selection.dbNode->db)
+        return;
     if (index.row() < 0 || index.row() >= contactsModel.rowCount())
         return;
-    editContact(contactsModel.contactAt(index.row()));
+    editContact(selection.dbNode, contactsModel.contactAt(index.row()));
 }
 
 void MainWindow::miContactEdit()
 {
     // The one selected row, which need not be the list's current index.
-    const QModelIndexList rows = ui->treeContacts->selectionModel()->selectedRows(0);
-    if (rows.size() == 1)
-        onContactsTreeItemDoubleClicked(rows.first());
+    const TreeSelection target = actionSelection();
+    const QList<pim::Contact> rows = actionRows(target);
+    if (target.dbNode && isEditable(target.dbNode) && rows.size() == 1)
+        editContact(target.dbNode, &rows.first());
 }
 
-void MainWindow::editContact(pim::Contact *contact)
+void MainWindow::editContact(ItemModelMainTree::_DBItemNode *node, const pim::Contact *contact)
 {
-    ItemModelMainTree::_DBItemNode *node = currentTreeSelection().dbNode;
-    if (!node)
-        return;
     DeviceEventHold hold(this, phoneOf(node));
     const QSharedPointer<LocalDb> db = node->db;
     // The list may be replaced while the dialog is open (another phone read in): work on a
@@ -178,7 +182,7 @@ void MainWindow::editContact(pim::Contact *contact)
             return;
         const pim::Contact fresh = db->contact(work._id);
         // Only when the list still shows this node's contacts does it take the stored state.
-        if (currentTreeSelection().dbNode != node)
+        if (currentTreeSelection().dbNode != node || listedDb.toStrongRef() != db)
             return;
         int row = -1;
         if (isNew) {
@@ -208,12 +212,10 @@ bool MainWindow::deleteContacts(const QList<pim::Contact> &contacts)
     const TreeSelection selection = currentTreeSelection();
     if (!selection.dbNode)
         return true;
-    return deleteContactsOf(selection.dbNode, selection.groupNode ? selection.groupNode->group._id : 0,
-                            contacts);
+    return deleteContactsOf(selection.dbNode, contacts);
 }
 
-bool MainWindow::deleteContactsOf(ItemModelMainTree::_DBItemNode *node, qint64 groupId,
-                                  const QList<pim::Contact> &contacts)
+bool MainWindow::deleteContactsOf(ItemModelMainTree::_DBItemNode *node, const QList<pim::Contact> &contacts)
 {
     DeviceEventHold hold(this, phoneOf(node));
     const QSharedPointer<LocalDb> db = node->db;
@@ -232,36 +234,30 @@ bool MainWindow::deleteContactsOf(ItemModelMainTree::_DBItemNode *node, qint64 g
     change.contacts = contacts;
     if (!sendToPhone(node, change))
         return false;
-    try {
-        if (currentTreeSelection().dbNode == node) {
-            clearContactView();
-            contactsModel.clear();
-            ui->lbTotal->setText(QStringLiteral("Total:0"));
-            showContacts(db->contacts(groupId, QString()));
-        }
-        showInformation(tr("IDS_SUC_DEL_CONTACTS"));
-    } catch (const std::exception &e) {
-        showError(errorText(e));
-    }
+    // The list is read again as it was: a search result stays a search result.
+    relistIfShowing(db.data());
+    showInformation(tr("IDS_SUC_DEL_CONTACTS"));
     return true;
 }
 
 void MainWindow::miContactDel()
 {
-    const TreeSelection selection = currentTreeSelection();
+    const TreeSelection selection = actionSelection();
     ItemModelMainTree::_DBItemNode *node = selection.dbNode;
     if (!node)
         return;
     DeviceEventHold hold(this, phoneOf(node));
-    const QList<pim::Contact> contacts = selectedContacts();
+    const QList<pim::Contact> contacts = actionRows(selection);
+    if (contacts.isEmpty())
+        return;
     if (!askYesNo(tr("IDS_CONFIRM_DEL_SELECTIONS")))
         return;
-    deleteContactsOf(node, selection.groupNode ? selection.groupNode->group._id : 0, contacts);
+    deleteContactsOf(node, contacts);
 }
 
 void MainWindow::miTreeDel()
 {
-    const TreeSelection selection = currentTreeSelection();
+    const TreeSelection selection = actionSelection();
     ItemModelMainTree::_DBItemNode *node = selection.dbNode;
     if (!node)
         return;
@@ -271,7 +267,7 @@ void MainWindow::miTreeDel()
             const qint64 groupId = selection.groupNode->group._id;
             if (!askYesNo(tr("IDS_CONFIRM_DEL_GROUP")))
                 return;
-            if (!deleteContactsOf(node, groupId, node->db->contacts(groupId, QString())))
+            if (!deleteContactsOf(node, node->db->contacts(groupId, QString())))
                 return;
             node->db->deleteGroup(groupId);
             treeModel.loadGroups(node);
@@ -287,10 +283,13 @@ void MainWindow::miTreeDel()
             treeModel.removeChild(&treeModel.rootLocalDb, row);
             showInformation(tr("IDS_DELETE_LOCALDB_SUC"));
         } else {
+            // The phone is named: every contact of it goes, on the phone too.
             const bool iPhone = node->deviceType == ItemModelMainTree::DEVICE_TYPE_IOS;
-            if (!askYesNo(iPhone ? tr("IDS_CONFIRM_CLEAR_IOS_CONTACTS") : tr("IDS_CONFIRM_CLEAR_ANDROID_CONTACTS")))
+            const QString question = iPhone ? tr("IDS_CONFIRM_CLEAR_IOS_CONTACTS_OF_%1")
+                                            : tr("IDS_CONFIRM_CLEAR_ANDROID_CONTACTS_OF_%1");
+            if (!askYesNo(question.arg(node->name)))
                 return;
-            deleteContactsOf(node, 0, node->db->contacts(0, QString()));
+            deleteContactsOf(node, node->db->contacts(0, QString()));
         }
     } catch (const std::exception &e) {
         showError(errorText(e));
@@ -299,12 +298,15 @@ void MainWindow::miTreeDel()
 
 void MainWindow::miContactSetGroup()
 {
-    ItemModelMainTree::_DBItemNode *node = currentTreeSelection().dbNode;
+    const TreeSelection target = actionSelection();
+    ItemModelMainTree::_DBItemNode *node = target.dbNode;
     if (!node)
         return;
     DeviceEventHold hold(this, phoneOf(node));
     const QSharedPointer<LocalDb> db = node->db;
-    QList<pim::Contact> contacts = selectedContacts();
+    QList<pim::Contact> contacts = actionRows(target);
+    if (contacts.isEmpty())
+        return;
     qint64 groupId = 0;
     QString groupName;
     {

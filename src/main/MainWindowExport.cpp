@@ -42,7 +42,7 @@ QString askExportFileName(QWidget *parent, const QString &proposedPath, const QS
 
 bool MainWindow::readNodeContacts(QList<pim::Contact> &contacts)
 {
-    const TreeSelection selection = currentTreeSelection();
+    const TreeSelection selection = actionSelection();
     if (!selection.dbNode)
         return false;
     try {
@@ -64,7 +64,9 @@ void MainWindow::miTreeExport()
 
 void MainWindow::miContactExport()
 {
-    exportContacts(selectedContacts());
+    const TreeSelection selection = actionSelection();
+    if (selection.dbNode)
+        exportContacts(actionRows(selection));
 }
 
 void MainWindow::miTreePrint()
@@ -76,7 +78,9 @@ void MainWindow::miTreePrint()
 
 void MainWindow::miContactPrint()
 {
-    printContacts(selectedContacts());
+    const TreeSelection selection = actionSelection();
+    if (selection.dbNode)
+        printContacts(actionRows(selection));
 }
 
 void MainWindow::exportContacts(const QList<pim::Contact> &contacts)

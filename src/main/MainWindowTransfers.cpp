@@ -52,14 +52,6 @@ QString chooseOpenFile(QWidget *parent, const QString &folder, const QString &fi
     return QFileDialog::getOpenFileName(parent, QString(), folder, filters, chosenFilter);
 }
 
-QStringList MainWindow::deviceIds() const
-{
-    QStringList ids;
-    for (const ItemModelMainTree::_ItemNode *child : treeModel.rootDevice.children)
-        ids << static_cast<const ItemModelMainTree::_DBItemNode *>(child)->devId;
-    return ids;
-}
-
 QList<pim::Contact> MainWindow::contactsOf(const TreeSelection &selection) const
 {
     const qint64 groupId = selection.groupNode ? selection.groupNode->group._id : 0;
@@ -70,7 +62,7 @@ QList<pim::Contact> MainWindow::contactsOf(const TreeSelection &selection) const
 
 void MainWindow::miTreeA2I()
 {
-    const TreeSelection selection = currentTreeSelection();
+    const TreeSelection selection = actionSelection();
     if (!selection.dbNode)
         return;
     try {
@@ -82,7 +74,9 @@ void MainWindow::miTreeA2I()
 
 void MainWindow::miContactA2I()
 {
-    transferToIos(selectedContacts(), QString());
+    const TreeSelection selection = actionSelection();
+    if (selection.dbNode)
+        transferToIos(actionRows(selection), QString());
 }
 
 void MainWindow::miTreeDB2I()
@@ -97,7 +91,7 @@ void MainWindow::miContactDB2I()
 
 void MainWindow::miTreeI2I()
 {
-    const TreeSelection selection = currentTreeSelection();
+    const TreeSelection selection = actionSelection();
     if (!selection.dbNode)
         return;
     try {
@@ -109,34 +103,42 @@ void MainWindow::miTreeI2I()
 
 void MainWindow::miContactI2I()
 {
-    const TreeSelection selection = currentTreeSelection();
+    const TreeSelection selection = actionSelection();
     if (!selection.dbNode)
         return;
-    transferToIos(selectedContacts(), selection.dbNode->devId);
+    transferToIos(actionRows(selection), selection.dbNode->devId);
 }
 
 void MainWindow::transferToIos(const QList<pim::Contact> &contacts, const QString &excludeDevId)
 {
-    // No phone node may go while the picker or the progress dialog runs: the chosen node and
-    // its database are used after both. Their events wait until the flow ends.
-    std::optional<DeviceEventHold> hold(std::in_place, this, deviceIds());
+    // The phones the picker offers may not go while it is open (it holds their nodes); from the
+    // choice on the flow uses the chosen one alone, whose node and database must outlive the
+    // worker. Their events wait; those of every other phone are handled at once.
+    std::optional<DeviceEventHold> pickerHold;
+    std::optional<DeviceEventHold> hold;
     QString devId;
     try {
         DataSourceSelForm picker(this);
         QList<DataSourceSelForm::DataSourceInfo> candidates;
+        QStringList offered;
         for (ItemModelMainTree::_ItemNode *child : treeModel.rootDevice.children) {
             auto *node = static_cast<ItemModelMainTree::_DBItemNode *>(child);
-            if (node->deviceType == ItemModelMainTree::DEVICE_TYPE_IOS && node->devId != excludeDevId)
+            if (node->deviceType == ItemModelMainTree::DEVICE_TYPE_IOS && node->devId != excludeDevId) {
                 candidates.append({QStringLiteral(":res/icon_iPhone.png"), node->name, node});
+                offered << node->devId;
+            }
         }
+        pickerHold.emplace(this, offered);
         auto *node = static_cast<ItemModelMainTree::_DBItemNode *>(
             picker.selectDataSource(tr("IDS_SELECT_IOS_TO_TRANSFER"), candidates));
         if (!node)
             return;
         devId = node->devId;
+        hold.emplace(this, QStringList{devId});
+        pickerHold.reset();
         ProgressForm form(QString(), this);
         IOSSyncToDeviceThread thread(devId, node->db.data(), contacts, &form);
-        if (runWorker(form, thread)) {
+        if (runWorker(form, thread, node->db.data())) {
             treeModel.loadGroups(node);
             makeCurrent(node);
             return;
@@ -209,11 +211,18 @@ void MainWindow::removeLocalDbNode(ItemModelMainTree::_DBItemNode *node)
 }
 
 void MainWindow::fillLocalDb(ItemModelMainTree::_DBItemNode *node, bool created, ProgressForm &form,
-                             QThread &worker)
+                             QThread &worker, bool keepsPartOnCancel)
 {
-    if (runWorker(form, worker)) {
+    if (runWorker(form, worker, node->db.data())) {
         treeModel.loadGroups(node);
         makeCurrent(node);
+    } else if (keepsPartOnCancel && !form.endedOnError()) {
+        // What was committed before the cancel stays, new database or not: the user is told
+        // how much the database holds now.
+        const QList<pim::Contact> held = node->db->contacts(0, QString());
+        treeModel.loadGroups(node);
+        relistIfShowing(node->db.data());
+        showInformation(tr("IDS_BACKUP_CANCELLED_%1_HOLDS_%2").arg(node->name).arg(held.size()));
     } else if (created) {
         // A database made for this flow alone goes again with it.
         removeLocalDbNode(node);
@@ -228,12 +237,12 @@ void MainWindow::backupContactsToLocalDb(const QList<pim::Contact> &contacts, co
         return;
     ProgressForm form(tr("IDS_STARTING_IMPORT_CONTACTS_FROM_DEVICE"), nullptr);
     BackupContactsToLocalThread thread(contacts, node->db.data(), &form, this);
-    fillLocalDb(node, created, form, thread);
+    fillLocalDb(node, created, form, thread, true);
 }
 
 void MainWindow::miTreeBackup()
 {
-    const TreeSelection selection = currentTreeSelection();
+    const TreeSelection selection = actionSelection();
     if (!selection.dbNode)
         return;
     try {
@@ -245,11 +254,11 @@ void MainWindow::miTreeBackup()
 
 void MainWindow::miContactBackup()
 {
-    const TreeSelection selection = currentTreeSelection();
+    const TreeSelection selection = actionSelection();
     if (!selection.dbNode)
         return;
     try {
-        backupContactsToLocalDb(selectedContacts(), selection.dbNode->name + QStringLiteral("-backup.db"));
+        backupContactsToLocalDb(actionRows(selection), selection.dbNode->name + QStringLiteral("-backup.db"));
     } catch (const std::exception &e) {
         showError(errorText(e));
     }

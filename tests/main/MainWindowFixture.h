@@ -42,6 +42,7 @@ namespace mainwintest {
 
 inline const QString kUdid = QStringLiteral("00008030001a2b3c4d5e6f708192a3b4c5d6e7f8");
 inline const QString kUdid2 = QStringLiteral("00008030001a2b3c4d5e6f708192a3b4c5d6e7f9");
+inline const QString kUdid3 = QStringLiteral("00008030001a2b3c4d5e6f708192a3b4c5d6e7fa");
 inline const QString kEntityKey = QStringLiteral("com.apple.syncservices.RecordEntityName");
 
 inline void writeFile(const QString &path, const QByteArray &bytes)
@@ -104,6 +105,13 @@ inline QStringList menuEntries(const std::function<void()> &open)
     timer.start(5);
     open();
     return entries;
+}
+
+// The simulator switch that keeps a phone from answering message until it is cleared: a worker
+// talking to it waits there, in the middle of its work.
+inline QJsonObject holdAt(const char *message, int seconds = 20)
+{
+    return {{"hold_at", QJsonObject{{"message", message}, {"seconds", seconds}}}};
 }
 
 inline QJsonObject contactRecord(const QString &first, const QString &last)
@@ -183,6 +191,7 @@ inline void Fixture::cleanup()
     window.reset();
     sim.detach(kUdid);
     sim.detach(kUdid2);
+    sim.detach(kUdid3);
 }
 
 inline std::unique_ptr<MainWindow> Fixture::newWindow()

@@ -144,8 +144,11 @@ private slots:
     void editTakesTheSelectedRow();
     void failedDeletionKeepsTheGroup();
     void deleteDatabaseFile();
+    void deletingFromASearchResultKeepsTheSearch();
     void iPhoneEdits();
     void newContactThePhoneGivesNoIdentifier();
+    void menuOfAnUnpluggedPhone_data();
+    void menuOfAnUnpluggedPhone();
 
 private:
     QString oldDb() const { return appDataDir().filePath(QStringLiteral("data/old.db")); }
@@ -470,6 +473,35 @@ void TestMainEdit::deleteDatabaseFile()
     QCOMPARE(names(tree()->rootLocalDb), QStringList{"old.db"});
 }
 
+void TestMainEdit::deletingFromASearchResultKeepsTheSearch()
+{
+    storedFiles();
+    window = newWindow();
+    select(node("old.db"));
+    DialogDriver driver;
+    auto *keyword = window->findChild<QLineEdit *>(QStringLiteral("txtKeyword"));
+    auto *label = window->findChild<QLabel *>(QStringLiteral("lbDisplayKeyword"));
+    keyword->setText(QStringLiteral("ha"));
+    QTest::keyClick(keyword, Qt::Key_Return);
+    QCOMPARE(total(), QStringLiteral("Total:2"));
+
+    selectRows({0}); // Gus Hart
+    MainWindow::actDelete->trigger();
+    QCOMPARE(driver.boxes,
+             (QStringList{"Q:Confirm to delete selected contacts?", "I:Successfully deleted contact."}));
+    QCOMPARE(storedNames(oldDb()), (QStringList{"Fay Wong", "Hal Ames"}));
+    // The list is still the search result that the label names.
+    QCOMPARE(total(), QStringLiteral("Total:1"));
+    QCOMPARE(listed(0), QStringLiteral("Hal Ames"));
+    QVERIFY(label->isVisible());
+    QCOMPARE(label->text(), QStringLiteral("Keyword:ha"));
+
+    // A list emptied by choosing a root is no search result.
+    select(node("Local Databases"));
+    QCOMPARE(total(), QStringLiteral("Total:0"));
+    QVERIFY(!label->isVisible());
+}
+
 void TestMainEdit::iPhoneEdits()
 {
     window = newWindow();
@@ -523,7 +555,7 @@ void TestMainEdit::iPhoneEdits()
     select(node("Ann's iPhone"));
     selectRows({});
     MainWindow::actDelete->trigger();
-    QCOMPARE(driver.boxes.first(), QStringLiteral("Q:Confrim to clear all iPhone contacts?"));
+    QCOMPARE(driver.boxes.first(), QStringLiteral("Q:Confirm to clear all contacts of the iPhone \"Ann's iPhone\"?"));
     QCOMPARE(phoneNames(sim), QStringList());
     QCOMPARE(total(), QStringLiteral("Total:0"));
 
@@ -579,6 +611,73 @@ void TestMainEdit::newContactThePhoneGivesNoIdentifier()
     onPhone.sort();
     QCOMPARE(cached, onPhone);
     QCOMPARE(onPhone.size(), 2);
+}
+
+void TestMainEdit::menuOfAnUnpluggedPhone_data()
+{
+    QTest::addColumn<QString>("menu");
+    QTest::addColumn<QString>("entry");
+    QTest::newRow("tree menu") << "tree" << "Delete Contact";
+    QTest::newRow("contact menu") << "contact" << "Delete selected contacts";
+    QTest::newRow("File menu") << "File" << "Delete Contact";
+}
+
+void TestMainEdit::menuOfAnUnpluggedPhone()
+{
+    QFETCH(QString, menu);
+    QFETCH(QString, entry);
+    window = newWindow();
+    DialogDriver driver;
+    readInPhone(driver);
+    sim.seedStore(kUdid2, QJsonObject{{"800", contactRecord(QStringLiteral("Cy"), QStringLiteral("Twombly"))}});
+    QVERIFY(sim.attach(kUdid2, QStringLiteral("Bob's iPhone")));
+    QTRY_COMPARE_WITH_TIMEOUT(names(tree()->rootDevice), (QStringList{"Ann's iPhone", "Bob's iPhone"}), 20000);
+    QTRY_COMPARE(total(), QStringLiteral("Total:1"));
+    QCOMPARE(currentName(), QStringLiteral("Bob's iPhone"));
+    selectRows(menu == QLatin1String("contact") ? QList<int>{0} : QList<int>{});
+    driver.boxes.clear();
+
+    // The menu is opened on Bob's iPhone, which is unplugged while the menu is open: Ann's
+    // iPhone becomes current. Then the entry is chosen (the menu hides first, as it does).
+    auto unplugAndChoose = [&](QMenu *open, QAction *chosen) {
+        auto hide = qScopeGuard([open] { open->hide(); });
+        QVERIFY(sim.detach(kUdid2));
+        QTRY_COMPARE_WITH_TIMEOUT(names(tree()->rootDevice), QStringList{"Ann's iPhone"}, 10000);
+        QCOMPARE(currentName(), QStringLiteral("Ann's iPhone"));
+        QVERIFY(chosen && chosen->isEnabled());
+        open->hide();
+        chosen->trigger();
+    };
+    auto entryOf = [&](QMenu *open) {
+        for (QAction *action : open->actions()) {
+            if (action->text() == entry)
+                return action;
+        }
+        return static_cast<QAction *>(nullptr);
+    };
+    if (menu == QLatin1String("File")) {
+        QMenu *file = window->menuBar()->actions().at(0)->menu();
+        file->popup(QPoint(10, 10));
+        unplugAndChoose(file, entryOf(file));
+    } else {
+        QTreeView *view = menu == QLatin1String("tree") ? treeMain() : treeContacts();
+        bool opened = false;
+        QTimer::singleShot(0, [&] {
+            auto *open = qobject_cast<QMenu *>(QApplication::activePopupWidget());
+            QVERIFY(open);
+            opened = true;
+            unplugAndChoose(open, entryOf(open));
+        });
+        QContextMenuEvent event(QContextMenuEvent::Mouse, QPoint(5, 5), QPoint(5, 5));
+        QApplication::sendEvent(view->viewport(), &event);
+        QVERIFY(opened);
+    }
+    // Nothing reached Ann's iPhone; the user learns why nothing happened.
+    QCOMPARE(phoneNames(sim), QStringList{"Ann Lee"});
+    QCOMPARE(driver.boxes,
+             QStringList{"W:The phone was disconnected before the action could start. Nothing was changed."});
+    QCOMPARE(total(), QStringLiteral("Total:1"));
+    QCOMPARE(listed(0), QStringLiteral("Ann Lee"));
 }
 
 int main(int argc, char **argv)

@@ -6,6 +6,10 @@
 #include <QComboBox>
 #include <QProgressBar>
 
+#include <sqlite3.h>
+
+#include <atomic>
+
 using namespace mainwintest;
 
 namespace {
@@ -70,6 +74,38 @@ void cancel(QDialog *dialog)
     dialog->findChild<QPushButton *>(QStringLiteral("btnCancel"))->click();
 }
 
+// Counts the statements that the window's thread runs through one connection while `counting`
+// is set (installed with sqlite3_trace_v2).
+struct GuiStatements
+{
+    std::atomic<bool> counting{false};
+    std::atomic<int> count{0};
+};
+
+GuiStatements guiStatements;
+
+int countGuiStatement(unsigned, void *context, void *, void *)
+{
+    auto *statements = static_cast<GuiStatements *>(context);
+    if (statements->counting && QThread::currentThread() == QCoreApplication::instance()->thread())
+        ++statements->count;
+    return 0;
+}
+
+// Whether any stored value of the contact holds text.
+bool holdsValue(const pim::Contact &contact, const QString &text)
+{
+    for (const QList<pim::Entity> &entities : contact.entities) {
+        for (const pim::Entity &entity : entities) {
+            for (const QVariant &value : entity.values) {
+                if (value.toString() == text)
+                    return true;
+            }
+        }
+    }
+    return false;
+}
+
 QStringList localDbNames(const QString &path)
 {
     LocalDb db(path, QSharedPointer<AbsContactCombineRule>(new LocalDbCombineRule));
@@ -93,8 +129,12 @@ private slots:
     void cancelledTransferSaysSo();
     void targetUnpluggedDuringTheFlow_data();
     void targetUnpluggedDuringTheFlow();
+    void unrelatedPhoneGoesDuringATransfer();
+    void busyPhoneIsListedOnlyAfterItsWorker();
     void backupIntoNewAndExistingDatabases();
+    void cancelledBackupKeepsWhatItWrote();
     void importFiles();
+    void importIntoTheListedDatabase();
     void importFromITunes_data();
     void importFromITunes();
 
@@ -104,6 +144,10 @@ private:
     void plugIn(const QString &udid, const QString &name);
     void run(const char *slot) { QMetaObject::invokeMethod(window.get(), slot); }
     void selectRows(const QList<int> &rows);
+    // Restores a.db onto the phone "Tee" (kUdid), whose answer to the first batch is held back:
+    // whileHeld runs in the progress dialog's event loop while the worker waits there with its
+    // rows written to Tee's cache but not committed.
+    void transferHeldOnTee(DialogDriver &driver, const std::function<void()> &whileHeld);
     QString dataFile(const QString &name) const { return appDataDir().filePath(QStringLiteral("data/") + name); }
 };
 
@@ -134,6 +178,25 @@ void TestMainTransfers::selectRows(const QList<int> &rows)
     for (int row : rows)
         selection->select(treeContacts()->model()->index(row, 0),
                           QItemSelectionModel::Select | QItemSelectionModel::Rows);
+}
+
+void TestMainTransfers::transferHeldOnTee(DialogDriver &driver, const std::function<void()> &whileHeld)
+{
+    QVERIFY(sim.setSwitches(kUdid, holdAt("SDMessageProcessChanges")));
+    driver.on[QStringLiteral("DataSourceSelForm")] = pick(QStringLiteral("Tee"));
+    bool ran = false;
+    driver.on[QStringLiteral("ProgressForm")] = [&](QDialog *) {
+        if (ran)
+            return; // the read-in of a phone plugged in meanwhile
+        ran = true;
+        QTRY_VERIFY_WITH_TIMEOUT(sim.messages(kUdid).contains(QStringLiteral("SDMessageProcessChanges")), 20000);
+        whileHeld();
+        QVERIFY(sim.setSwitches(kUdid, {{"hold_at", QJsonValue()}}));
+    };
+    select(node(QStringLiteral("a.db")));
+    run("miTreeDB2I");
+    QVERIFY(ran);
+    driver.on.remove(QStringLiteral("ProgressForm"));
 }
 
 void TestMainTransfers::transfersReachThePhone()
@@ -350,6 +413,70 @@ void TestMainTransfers::targetUnpluggedDuringTheFlow()
     QVERIFY(QFileInfo::exists(dataFile(QStringLiteral("a.db"))));
 }
 
+void TestMainTransfers::unrelatedPhoneGoesDuringATransfer()
+{
+    makeDb(dataFile(QStringLiteral("a.db")), {"Ida Bell"});
+    window = newWindow();
+    ModalAnswerer answerer(QMessageBox::Ok);
+    DialogDriver driver;
+    sim.seedStore(kUdid, phoneStore());
+    plugIn(kUdid, QStringLiteral("Tee"));
+    sim.seedStore(kUdid2, QJsonObject());
+    plugIn(kUdid2, QStringLiteral("You"));
+
+    // A phone the transfer does not use goes at once when it is unplugged.
+    transferHeldOnTee(driver, [&] {
+        QVERIFY(sim.detach(kUdid2));
+        QTRY_COMPARE_WITH_TIMEOUT(names(tree()->rootDevice), QStringList{"Tee"}, 10000);
+    });
+    QCOMPARE(phoneNames(kUdid), (QStringList{"Ann Lee", "Ida Bell"}));
+    QCOMPARE(names(tree()->rootDevice), QStringList{"Tee"});
+    QCOMPARE(currentName(), QStringLiteral("Tee"));
+    QCOMPARE(sim.problems(kUdid), QJsonArray());
+}
+
+void TestMainTransfers::busyPhoneIsListedOnlyAfterItsWorker()
+{
+    makeDb(dataFile(QStringLiteral("a.db")), {"Ida Bell", "Jon Kerr"});
+    window = newWindow();
+    ModalAnswerer answerer(QMessageBox::Ok);
+    DialogDriver driver;
+    sim.seedStore(kUdid, phoneStore());
+    plugIn(kUdid, QStringLiteral("Tee"));
+    sqlite3 *tee = static_cast<ItemModelMainTree::_DBItemNode *>(node(QStringLiteral("Tee")))->db->db.handle();
+    QVERIFY(tee);
+    sqlite3_trace_v2(tee, SQLITE_TRACE_STMT, countGuiStatement, &guiStatements);
+    guiStatements.count = 0;
+
+    // Another iPhone comes (its read-in makes it current) and goes, which makes Tee current
+    // while its worker holds rows it has not committed.
+    QString totalMeanwhile;
+    int rowsMeanwhile = -1;
+    transferHeldOnTee(driver, [&] {
+        guiStatements.counting = true;
+        sim.seedStore(kUdid3, QJsonObject{{"700", contactRecord(QStringLiteral("Nat"), QStringLiteral("Ng"))}});
+        QVERIFY(sim.attach(kUdid3, QStringLiteral("Nu")));
+        QTRY_COMPARE_WITH_TIMEOUT(currentName(), QStringLiteral("Nu"), 20000);
+        QCOMPARE(total(), QStringLiteral("Total:1"));
+        QVERIFY(sim.detach(kUdid3));
+        QTRY_COMPARE_WITH_TIMEOUT(names(tree()->rootDevice), QStringList{"Tee"}, 10000);
+        QCOMPARE(currentName(), QStringLiteral("Tee"));
+        totalMeanwhile = total();
+        rowsMeanwhile = treeContacts()->model()->rowCount();
+        guiStatements.counting = false;
+    });
+    sqlite3_trace_v2(tee, 0, nullptr, nullptr);
+    // The window did not read Tee's database while the worker used it ...
+    QCOMPARE(guiStatements.count.load(), 0);
+    QCOMPARE(totalMeanwhile, QStringLiteral("Total:0"));
+    QCOMPARE(rowsMeanwhile, 0);
+    // ... and lists it once the worker has ended.
+    QCOMPARE(currentName(), QStringLiteral("Tee"));
+    QCOMPARE(total(), QStringLiteral("Total:3"));
+    QCOMPARE(phoneNames(kUdid), (QStringList{"Ann Lee", "Ida Bell", "Jon Kerr"}));
+    QCOMPARE(sim.problems(kUdid), QJsonArray());
+}
+
 void TestMainTransfers::backupIntoNewAndExistingDatabases()
 {
     storedFiles();
@@ -387,6 +514,35 @@ void TestMainTransfers::backupIntoNewAndExistingDatabases()
     QCOMPARE(names(tree()->rootLocalDb), (QStringList{"old.db", "new.db", "pixel-backup.db"}));
     QVERIFY(!QFileInfo::exists(dataFile(QStringLiteral("..backup.db"))));
     QCOMPARE(currentName(), QStringLiteral("pixel"));
+}
+
+void TestMainTransfers::cancelledBackupKeepsWhatItWrote()
+{
+    // Large enough to be still running when the cancel comes.
+    QStringList many;
+    for (int i = 0; i < 3000; ++i)
+        many << QStringLiteral("P%1 Bulk").arg(i, 4, 10, QLatin1Char('0'));
+    makeDb(dataFile(QStringLiteral("big.db")), many);
+    window = newWindow();
+    ModalAnswerer answerer(QMessageBox::Ok);
+    DialogDriver driver;
+    driver.on[QStringLiteral("LocalDbSelForm")] = typeDbName(QStringLiteral("part.db"));
+    driver.on[QStringLiteral("ProgressForm")] = cancel;
+    select(node(QStringLiteral("big.db")));
+    run("miTreeBackup");
+
+    // The new database keeps what was committed before the cancel, and the user learns how much.
+    QVERIFY(QFileInfo::exists(dataFile(QStringLiteral("part.db"))));
+    const QStringList kept = localDbNames(dataFile(QStringLiteral("part.db")));
+    QVERIFY2(kept.size() < many.size(), "the backup ended before the cancel");
+    QCOMPARE(names(tree()->rootLocalDb), (QStringList{"big.db", "part.db"}));
+    QCOMPARE(answerer.seen.size(), 1);
+    QCOMPARE(answerer.seen.at(0).icon, QMessageBox::Information);
+    QCOMPARE(answerer.seen.at(0).text,
+             QStringLiteral("Backup cancelled. The Local Database \"part.db\" keeps what was backed up before "
+                            "the cancel: it now holds %1 contacts.")
+                 .arg(kept.size()));
+    QCOMPARE(currentName(), QStringLiteral("big.db"));
 }
 
 void TestMainTransfers::importFiles()
@@ -438,6 +594,36 @@ void TestMainTransfers::importFiles()
     driver.seen.clear();
     MainWindow::actImportFile->trigger();
     setOpenFileChooser(previous);
+}
+
+void TestMainTransfers::importIntoTheListedDatabase()
+{
+    makeDb(dataFile(QStringLiteral("alpha.db")), {"Ann Lee"});
+    writeFile(home->filePath(QStringLiteral("two.vcf")),
+              "BEGIN:VCARD\r\nVERSION:3.0\r\nN:Lee;Ann;;;\r\nFN:Ann Lee\r\nTITLE:CEO\r\nEND:VCARD\r\n"
+              "BEGIN:VCARD\r\nVERSION:3.0\r\nN:Day;Bob;;;\r\nFN:Bob Day\r\nEND:VCARD\r\n");
+    window = newWindow();
+    ModalAnswerer answerer(QMessageBox::Ok);
+    DialogDriver driver;
+    select(node(QStringLiteral("alpha.db")));
+    QCOMPARE(total(), QStringLiteral("Total:1"));
+    const OpenFileChooser previous =
+        setOpenFileChooser([&](QWidget *, const QString &, const QString &, QString *chosen) {
+            *chosen = QStringLiteral("VCard Files(*.vcf)");
+            return home->filePath(QStringLiteral("two.vcf"));
+        });
+    driver.on[QStringLiteral("LocalDbSelForm")] = typeDbName(QStringLiteral("alpha.db"));
+    MainWindow::actImportFile->trigger();
+    setOpenFileChooser(previous);
+
+    // The database that was listed is listed again: an edit from the list starts from what is
+    // stored now.
+    QCOMPARE(currentName(), QStringLiteral("alpha.db"));
+    QCOMPARE(total(), QStringLiteral("Total:2"));
+    auto *list = static_cast<ItemModelContacts *>(treeContacts()->model());
+    QCOMPARE(list->contactAt(0)->fullName, QStringLiteral("Ann Lee"));
+    QVERIFY(holdsValue(*list->contactAt(0), QStringLiteral("CEO")));
+    QCOMPARE(list->contactAt(1)->fullName, QStringLiteral("Bob Day"));
 }
 
 void TestMainTransfers::importFromITunes_data()

@@ -11,6 +11,7 @@ private slots:
     void emptyDataFolder();
     void storedFilesAndActionStates();
     void searchAndGroups();
+    void failedListingLeavesNoRows();
     void contextMenus();
     void helpPagesFolderAndAbout();
     void deviceIdRule_data();
@@ -159,6 +160,34 @@ void TestMainWindow::searchAndGroups()
     keyword->setText(QStringLiteral("a"));
     QTest::keyClick(keyword, Qt::Key_Return);
     QCOMPARE(total(), QStringLiteral("Total:2"));
+}
+
+void TestMainWindow::failedListingLeavesNoRows()
+{
+    storedFiles();
+    writeFile(appDataDir().filePath(QStringLiteral("data/broken.db")), QByteArray(4096, 'x'));
+    window = newWindow();
+    // Escape closes an error box and answers No to a question.
+    ModalAnswerer answerer(QMessageBox::NoButton);
+    select(node("old.db"));
+    QCOMPARE(total(), QStringLiteral("Total:3"));
+
+    select(node("broken.db"));
+    // One error box; the node stays current and no row of old.db is left in the list.
+    QCOMPARE(answerer.seen.size(), 1);
+    QCOMPARE(answerer.seen.at(0).icon, QMessageBox::Critical);
+    QCOMPARE(currentName(), QStringLiteral("broken.db"));
+    QCOMPARE(total(), QStringLiteral("Total:0"));
+    QCOMPARE(treeContacts()->model()->rowCount(), 0);
+    // So no row action can reach the broken database with another database's rows.
+    treeContacts()->selectionModel()->select(treeContacts()->model()->index(0, 0),
+                                             QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    QMetaObject::invokeMethod(window.get(), "miContactDel");
+    QCOMPARE(answerer.seen.size(), 1);
+
+    select(node("old.db"));
+    QCOMPARE(total(), QStringLiteral("Total:3"));
+    QCOMPARE(answerer.seen.size(), 1);
 }
 
 void TestMainWindow::contextMenus()

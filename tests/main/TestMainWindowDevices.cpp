@@ -9,6 +9,7 @@ class TestMainWindowDevices : public Fixture
 private slots:
     void iPhoneComingAndGoing();
     void eventsOfABusyPhoneWait();
+    void cancelledReadInKeepsTheWindowAlive();
     void androidComingAndGoing();
 };
 
@@ -95,6 +96,47 @@ void TestMainWindowDevices::eventsOfABusyPhoneWait()
     QCOMPARE(answerer.seen.size(), 1);
     QVERIFY(sim.messages(kUdid).contains(QStringLiteral("SDMessageGetAllRecordsFromDevice")));
     QCOMPARE(names(tree()->rootDevice), QStringList());
+}
+
+void TestMainWindowDevices::cancelledReadInKeepsTheWindowAlive()
+{
+    window = newWindow();
+    ModalAnswerer answerer(QMessageBox::Ok);
+    // The read-in's dialog is cancelled while the phone holds back its records. The worker does
+    // not stop on a cancel: while it still waits, the window must keep running, its dialog up.
+    QPointer<QDialog> form;
+    bool cancelled = false;
+    bool released = false;
+    QString statusWhileWaiting;
+    QTimer watch;
+    connect(&watch, &QTimer::timeout, this, [&] {
+        if (!cancelled) {
+            auto *dialog = qobject_cast<QDialog *>(QApplication::activeModalWidget());
+            if (!dialog || qstrcmp(dialog->metaObject()->className(), "ProgressForm") != 0
+                || !sim.messages(kUdid).contains(QStringLiteral("SDMessageGetAllRecordsFromDevice")))
+                return;
+            form = dialog;
+            cancelled = true;
+            dialog->findChild<QPushButton *>(QStringLiteral("btnCancel"))->click();
+            return;
+        }
+        if (released || !form || !form->isVisible())
+            return;
+        QVERIFY(form->findChild<QPushButton *>(QStringLiteral("btnCancel"))->isHidden());
+        statusWhileWaiting = form->findChild<QLabel *>(QStringLiteral("lbStatus"))->text();
+        released = true;
+        QVERIFY(sim.setSwitches(kUdid, {{"hold_at", QJsonValue()}}));
+    });
+    watch.start(10);
+    sim.seedStore(kUdid, phoneStore());
+    QVERIFY(sim.attach(kUdid, QStringLiteral("Ann's iPhone"), holdAt("SDMessageGetAllRecordsFromDevice", 8)));
+    QTRY_VERIFY_WITH_TIMEOUT(cancelled && !form, 30000);
+    QVERIFY2(released, "the window did not run while the cancelled worker still ran");
+    QCOMPARE(statusWhileWaiting, QStringLiteral("Cancelling, please wait..."));
+    // The worker ran to its end; the cancelled read-in adds no node.
+    QVERIFY(sim.messages(kUdid).contains(QStringLiteral("SDMessageAcknowledgeChangesFromDevice")));
+    QCOMPARE(names(tree()->rootDevice), QStringList());
+    QCOMPARE(answerer.seen.size(), 1);
 }
 
 void TestMainWindowDevices::androidComingAndGoing()

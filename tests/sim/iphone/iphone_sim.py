@@ -51,6 +51,9 @@ Switches (per phone; absent or null = default, so "set" with null clears one):
         starting with "-") out of the remapping reply.
   "extra_remap": {sent id: new id}   adds these entries to every remapping reply, whatever was
         sent (a phone that answers for records it was not sent).
+  "hold_at": {"message": NAME, "seconds": S}   each message NAME on mobilesync is answered only
+        once the switch is cleared, the phone is unplugged or S seconds (default 20) have passed:
+        the program's worker waits there, in the middle of its work, for as long as a test needs.
 
 Records (store file and the "records" of store/seed) are JSON: {"records": {id: record},
 "next_id": N}. Plist values map to JSON as string, integer, boolean, real, array, object, and
@@ -73,6 +76,7 @@ import socketserver
 import struct
 import sys
 import threading
+import time
 
 EMPTY = "___EmptyParameterString___"
 DATA_CLASS = "com.apple.Contacts"
@@ -544,6 +548,13 @@ def mobilesync(sock, phone):
                 log("unplugging", phone.udid, "at", name)
                 SIM.detach(phone.udid)
                 raise Unplugged()
+        hold = phone.switches.get("hold_at")
+        if hold and hold.get("message") == name:
+            log("holding", phone.udid, "at", name)
+            deadline = time.monotonic() + float(hold.get("seconds", 20))
+            while (phone.attached and phone.switches.get("hold_at") == hold
+                   and time.monotonic() < deadline):
+                time.sleep(0.02)
         return message
 
     def reply(name, elements):
