@@ -1,9 +1,9 @@
 #include "AndroidWifiConnector.h"
 
+#include "AppDataDir.h"
 #include "SimpleProtocol.h"
 
 #include <QCoreApplication>
-#include <QRegularExpression>
 #include <QTcpSocket>
 
 #include <stdexcept>
@@ -41,14 +41,16 @@ void AndroidWifiConnector::connectToPhone(const QString &ip)
     simpleprotocol::sendCommand(&socket, QStringLiteral("hello:"), QStringLiteral("//127.0.0.1"),
                                 true);
     const QString answer = simpleprotocol::readCommand(&socket, kAnswerMsecs, {}, kAnswerMsecs);
-    // The id names the phone's cache file and tree node: only a short, plain name is taken.
-    static const QRegularExpression hello(QStringLiteral("^hello:([A-Za-z0-9][A-Za-z0-9._-]{0,63})$"));
-    const auto match = hello.match(answer);
-    if (!match.hasMatch()) {
+    // The id is the agent's to choose (a MAC address, a serial...): it is taken whole from the
+    // seventh character on, and only the data folder's own rule for a file name applies, since
+    // the id names the phone's cache file. A peer that does not greet as the agent is not one.
+    const QLatin1String hello("hello:");
+    const QString id = answer.mid(hello.size());
+    if (!answer.startsWith(hello) || !isUsableDeviceId(id)) {
         throw simpleprotocol::SocketDataTransferException(
             QCoreApplication::translate("AndroidWifiConnector", "IDS_WIFI_BAD_HELLO").toStdString());
     }
-    phoneId = match.captured(1);
+    phoneId = id;
 }
 
 void AndroidWifiConnector::prepareAgent() {}

@@ -93,18 +93,6 @@ bool isLocalDbNode(const ItemModelMainTree::_DBItemNode *node)
 
 } // namespace
 
-bool isUsableDeviceId(const QString &devId)
-{
-    if (devId.isEmpty() || devId.contains(QLatin1Char('/')) || devId.contains(QLatin1Char('\\'))
-        || devId.contains(QLatin1String("..")))
-        return false;
-    for (const QChar c : devId) {
-        if (c.unicode() < 0x20 || c.unicode() == 0x7f)
-            return false;
-    }
-    return true;
-}
-
 void iosDeviceEventCallback(const idevice_event_t *event, void *userData)
 {
     // Only a phone plugged in or out over USB counts: a pairing, or a phone the library sees

@@ -115,6 +115,8 @@ private slots:
     void connectorFailures();
 
     void wifiIdentifies();
+    void wifiTakesAgentsId_data();
+    void wifiTakesAgentsId();
     void wifiRefusesAnswers_data();
     void wifiRefusesAnswers();
     void wifiSilentAnswer();
@@ -461,6 +463,27 @@ void TestAndroidLink::wifiIdentifies()
     QCOMPARE(connector.deviceLog(), QString());
 }
 
+void TestAndroidLink::wifiTakesAgentsId_data()
+{
+    QTest::addColumn<QString>("id");
+
+    // The agent chooses its id; whatever can name a file of the data folder is taken whole.
+    QTest::newRow("MAC address") << "a4:5e:60:e8:12:9c";
+    QTest::newRow("long") << QString(65, 'a') + "-" + QString(120, 'b');
+    QTest::newRow("words") << "Ann's Pixel 7 (home)";
+    QTest::newRow("leading dot and space") << ". phone ";
+    QTest::newRow("Latin-1 letters") << QString::fromUtf8("Zoë Åström");
+}
+
+void TestAndroidLink::wifiTakesAgentsId()
+{
+    QFETCH(QString, id);
+    WifiPhone phone("127.0.0.28", stateDir->path(), {"--id", id});
+    AndroidWifiConnector connector;
+    connector.connectToPhone("127.0.0.28");
+    QCOMPARE(connector.phoneId, id);
+}
+
 void TestAndroidLink::wifiRefusesAnswers_data()
 {
     QTest::addColumn<QString>("answer");
@@ -472,7 +495,9 @@ void TestAndroidLink::wifiRefusesAnswers_data()
     QTest::newRow("empty id") << "hello:" << refused;
     QTest::newRow("path in id") << "hello:../../evil" << refused;
     QTest::newRow("markup in id") << "hello:<b>x</b>" << refused;
-    QTest::newRow("id too long") << "hello:" + QString(65, 'a') << refused;
+    QTest::newRow("backslash in id") << "hello:a\\b" << refused;
+    QTest::newRow("parent in id") << "hello:.." << refused;
+    QTest::newRow("control character in id") << "hello:a\x01b" << refused;
     QTest::newRow("agent error") << "$error:" + QString::fromLatin1(QByteArray("Kein Zugriff").toBase64())
                                  << "Kein Zugriff";
 }
