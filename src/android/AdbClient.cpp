@@ -92,10 +92,10 @@ QString AdbClient::run(const QStringList &args, bool throwOnStderr, int msecs)
     return text;
 }
 
-QSet<QString> AdbClient::parseDevices(const QString &text)
+QMap<QString, QString> AdbClient::parseDeviceStates(const QString &text)
 {
     static const QRegularExpression blanks(QStringLiteral("\\s+"));
-    QSet<QString> serials;
+    QMap<QString, QString> states;
     bool listing = false;
     for (const QString &line : trimmedLines(text)) {
         if (!listing) {
@@ -103,8 +103,19 @@ QSet<QString> AdbClient::parseDevices(const QString &text)
             continue;
         }
         const QStringList words = line.split(blanks, Qt::SkipEmptyParts);
-        if (words.size() >= 2 && words.at(1) == QLatin1String("device"))
-            serials.insert(words.at(0));
+        if (words.size() >= 2)
+            states.insert(words.at(0), words.at(1));
+    }
+    return states;
+}
+
+QSet<QString> AdbClient::parseDevices(const QString &text)
+{
+    QSet<QString> serials;
+    const QMap<QString, QString> states = parseDeviceStates(text);
+    for (auto it = states.cbegin(); it != states.cend(); ++it) {
+        if (it.value() == QLatin1String("device"))
+            serials.insert(it.key());
     }
     return serials;
 }
@@ -141,6 +152,11 @@ bool AdbClient::hasErrorLine(const QString &text)
 QSet<QString> AdbClient::devices()
 {
     return parseDevices(execute({QStringLiteral("devices")}, true));
+}
+
+QMap<QString, QString> AdbClient::deviceStates()
+{
+    return parseDeviceStates(execute({QStringLiteral("devices")}, true));
 }
 
 QSet<QString> AdbClient::installedPackages(const QString &serial)

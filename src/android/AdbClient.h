@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QMap>
 #include <QSet>
 #include <QString>
 #include <QStringList>
@@ -18,6 +19,8 @@ public:
 
     QString execute(const QStringList &args, bool throwOnStderr);
     QSet<QString> devices();
+    // Every listed serial with its state word ("device", "unauthorized", "offline"...).
+    QMap<QString, QString> deviceStates();
     QSet<QString> installedPackages(const QString &serial);
     void install(const QString &serial, const QString &apkPath);
     void uninstall(const QString &serial, const QString &package);
@@ -35,6 +38,7 @@ public:
     // Only lines whose state is "device" give a serial: an offline, unauthorized or
     // permission-less phone cannot be read and is not a phone yet.
     static QSet<QString> parseDevices(const QString &text);
+    static QMap<QString, QString> parseDeviceStates(const QString &text);
     static QSet<QString> parsePackages(const QString &text);
     static bool hasSuccessLine(const QString &text);
     static bool hasErrorLine(const QString &text);

@@ -157,6 +157,9 @@ MainWindow::MainWindow(QWidget *parent) : QMainWindow(parent), ui(new Ui_MainWin
                 &MainWindow::androidDeviceUSBConnected);
         connect(androidMonitor, &AndroidMonitor::deviceDisconnected, this,
                 &MainWindow::androidDeviceDisconnected);
+        connect(androidMonitor, &AndroidMonitor::deviceNeedsAuthorization, this, [](const QString &devId) {
+            showInformation(tr("IDS_ANDROID_ALLOW_USB_DEBUGGING_%1").arg(printableId(devId)));
+        });
         androidMonitor->startPolling();
     }
 

@@ -107,6 +107,7 @@ private slots:
     void adbExitCode();
 
     void monitorReportsComingAndGoing();
+    void monitorAsksForAuthorization();
 
     void agentAlreadyInstalled();
     void agentInstalledFromPackage();
@@ -361,6 +362,47 @@ void TestAndroidLink::monitorReportsComingAndGoing()
     for (const QStringList &run : adbRuns())
         kills += run == QStringList{"kill-server"};
     QCOMPARE(kills, 1);
+}
+
+void TestAndroidLink::monitorAsksForAuthorization()
+{
+    setDevices("LOCKED\tunauthorized\nSTALE\toffline\n");
+    auto monitor = std::make_unique<AndroidMonitor>(nullptr);
+    QSignalSpy asked(monitor.get(), &AndroidMonitor::deviceNeedsAuthorization);
+    QSignalSpy connected(monitor.get(), &AndroidMonitor::deviceConnected);
+    QSignalSpy disconnected(monitor.get(), &AndroidMonitor::deviceDisconnected);
+    auto askedIds = [&] {
+        QStringList ids;
+        for (const QList<QVariant> &signal : std::as_const(asked))
+            ids << signal.at(0).toString();
+        return ids;
+    };
+    // Once per plug-in, however many polls see the phone waiting.
+    monitor->startPolling();
+    QTRY_COMPARE_WITH_TIMEOUT(asked.size(), 2, 20000);
+    const int polls = devicesPolls();
+    QTRY_VERIFY_WITH_TIMEOUT(devicesPolls() >= polls + 2, 30000);
+    QStringList ids = askedIds();
+    ids.sort();
+    QCOMPARE(ids, (QStringList{"LOCKED", "STALE"}));
+    QCOMPARE(connected.size(), 0);
+
+    // The user allows debugging: the phone is reported connected, and asked about no more;
+    // the stale one is unplugged.
+    setDevices("LOCKED\tdevice\n");
+    QTRY_COMPARE_WITH_TIMEOUT(connected.size(), 1, 20000);
+    QCOMPARE(connected.at(0).at(0).toString(), QStringLiteral("LOCKED"));
+
+    // Plugged in again, the stale phone is a new plug-in; the phone that drops back offline
+    // while plugged in goes, but is not asked about twice.
+    setDevices("LOCKED\toffline\nSTALE\toffline\n");
+    QTRY_COMPARE_WITH_TIMEOUT(asked.size(), 3, 20000);
+    QCOMPARE(askedIds().last(), QStringLiteral("STALE"));
+    // Both come from the same poll, the question before the disconnection.
+    QTRY_COMPARE_WITH_TIMEOUT(disconnected.size(), 1, 20000);
+    QCOMPARE(disconnected.at(0).at(0).toString(), QStringLiteral("LOCKED"));
+    QCOMPARE(asked.size(), 3);
+    QCOMPARE(connected.size(), 1);
 }
 
 void TestAndroidLink::agentAlreadyInstalled()
