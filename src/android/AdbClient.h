@@ -1,5 +1,7 @@
 #pragma once
 
+#include "SimpleProtocol.h"
+
 #include <QMap>
 #include <QSet>
 #include <QString>
@@ -9,7 +11,7 @@
 // into a result or an exception. The only place that knows adb's command lines and outputs.
 // Every call blocks the calling thread; a run that does not end within its time-out is killed
 // and reported as an error, and so is a tool that cannot be started or that exits with a
-// failure. Failures are std::runtime_error with adb's text.
+// failure. A cancel request ends a run at once. Failures are std::runtime_error with adb's text.
 class AdbClient
 {
 public:
@@ -33,6 +35,8 @@ public:
 
     // Time-outs of one run; an install copies a whole package over USB and gets longer.
     void setTimeouts(int msecs, int installMsecs);
+    // A run ends at once, its process killed, with simpleprotocol::Cancelled once check says so.
+    void setCancelCheck(simpleprotocol::CancelCheck check);
 
     // Output parsers, public because they are the part of this class that meets real adb output.
     // Only lines whose state is "device" give a serial: an offline, unauthorized or
@@ -49,4 +53,5 @@ private:
     QString program;
     int timeoutMsecs;
     int installTimeoutMsecs;
+    simpleprotocol::CancelCheck cancelled;
 };

@@ -10,7 +10,6 @@
 
 namespace {
 
-const int kConnectMsecs = 15000;
 // The answer to "hello:" comes at once from a running agent. It is awaited in the GUI thread:
 // the limit holds for the whole line, however slowly its bytes come.
 const int kAnswerMsecs = 15000;
@@ -36,7 +35,7 @@ void AndroidWifiConnector::connectToPhone(const QString &ip)
     phoneAddress = ip;
     QTcpSocket socket;
     socket.connectToHost(ip, controlPort, QIODevice::ReadWrite);
-    if (!socket.waitForConnected(kConnectMsecs))
+    if (!socket.waitForConnected(simpleprotocol::kConnectMsecs))
         throw WifiServiceTimeoutException();
     simpleprotocol::sendCommand(&socket, QStringLiteral("hello:"), QStringLiteral("//127.0.0.1"),
                                 true);
@@ -58,12 +57,13 @@ void AndroidWifiConnector::prepareAgent() {}
 QString AndroidWifiConnector::start(int port, const QString &mode)
 {
     QTcpSocket socket;
-    socket.connectToHost(phoneAddress, controlPort, QIODevice::ReadWrite);
-    if (!socket.waitForConnected(kConnectMsecs))
-        throw std::runtime_error(socket.errorString().toStdString());
+    QString error;
+    if (!simpleprotocol::connectWithin(socket, phoneAddress, controlPort, simpleprotocol::kConnectMsecs,
+                                       cancelCheck, &error))
+        throw std::runtime_error(error.toStdString());
     simpleprotocol::sendCommand(&socket, mode, QStringLiteral("//127.0.0.1:%1/").arg(port), true);
     // Lets the agent open its listening socket; the control connection stays open meanwhile.
-    QThread::sleep(afterStartSecs);
+    simpleprotocol::pauseSeconds(afterStartSecs, cancelCheck);
     socket.disconnectFromHost();
     if (socket.state() != QAbstractSocket::UnconnectedState)
         socket.waitForDisconnected(1000);

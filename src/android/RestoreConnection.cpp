@@ -11,7 +11,6 @@
 
 namespace {
 
-const int kConnectMsecs = 15000;
 const int kSliceMsecs = 100;
 // An answer line carries one mapping per inserted row; an error box quotes only its start.
 const int kQuotedAnswerChars = 120;
@@ -35,13 +34,10 @@ RestoreConnection::~RestoreConnection() = default;
 
 void RestoreConnection::open(IAndroidConnector &connector, int port)
 {
+    ConnectorCancelScope cancelScope(connector, cancelled);
     const QString host = connector.startRestore(port);
     socket = std::make_unique<QTcpSocket>();
-    socket->connectToHost(host, quint16(port), QIODevice::ReadWrite);
-    if (!socket->waitForConnected(kConnectMsecs)) {
-        throw std::runtime_error(
-            QObject::tr("IDS_ANDROID_CONNECT_FAIL%0:%1").arg(host).arg(port).toStdString());
-    }
+    simpleprotocol::connectToAgent(*socket, host, port, cancelled);
 }
 
 void RestoreConnection::beginBlock()

@@ -21,6 +21,7 @@
 #include <QTranslator>
 #include <QtTest>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 
@@ -132,6 +133,8 @@ private slots:
     void readInOutcomes();
     void cancelWhileAgentSilent();
     void cancelBeforeConnecting();
+    void cancelWhileReachingPhone_data();
+    void cancelWhileReachingPhone();
     void entityOfEarlierBlockKeepsItsContact();
     void restoreConversation();
 
@@ -895,7 +898,75 @@ void TestAndroidLink::cancelBeforeConnecting()
     runThread(thread);
     QCOMPARE(form.errors, QStringList());
     QCOMPARE(form.successes, QStringList());
-    QCOMPARE(adbRuns(), (QList<QStringList>{{"-s", "CANCEL2", "shell", "pm", "-l"}}));
+    // Nothing is started on the phone for a read-in cancelled before it began.
+    QCOMPARE(adbRuns(), QList<QStringList>());
+}
+
+void TestAndroidLink::cancelWhileReachingPhone_data()
+{
+    QTest::addColumn<QString>("serial");
+    QTest::addColumn<bool>("installed");
+    QTest::addColumn<QString>("stall");
+    QTest::addColumn<QStringList>("cancelAfter");
+
+    // Each step of reaching the phone hangs in turn; the cancel comes once it has begun (an adb
+    // command named, or an event of the fake agent).
+    QTest::newRow("package list") << "REACH1" << true << "hang.pm" << QStringList{"pm"};
+    QTest::newRow("install") << "REACH2" << false << "hang.install" << QStringList{"install"};
+    QTest::newRow("pause after install") << "REACH3" << false << "pause after install" << QStringList{"install"};
+    QTest::newRow("port forward") << "REACH4" << true << "hang.forward" << QStringList{"forward"};
+    QTest::newRow("broadcast") << "REACH5" << true << "hang.am" << QStringList{"am"};
+    QTest::newRow("pause after broadcast") << "REACH6" << true << "pause after start" << QStringList{"am"};
+    QTest::newRow("connection") << "REACH7" << true << "stall_connect"
+                                << QStringList{"am", "stalling connections"};
+}
+
+// A cancel ends the read-in while it is still reaching the phone, without an error and without
+// waiting for the step's own limit (half a minute for an adb command, 15 seconds to connect).
+void TestAndroidLink::cancelWhileReachingPhone()
+{
+    QFETCH(QString, serial);
+    QFETCH(bool, installed);
+    QFETCH(QString, stall);
+    QFETCH(QStringList, cancelAfter);
+    QJsonObject scenario = phoneScenario(3);
+    if (stall == "stall_connect")
+        scenario.insert("stall_connect", true);
+    setScenario(scenario);
+    auto db = usbPhoneDb(serial, installed);
+    if (stall.startsWith("hang."))
+        writeFile(state(stall), "");
+    auto connector = db->connector().dynamicCast<AdbConnector>();
+    if (stall == "pause after install")
+        connector->setPauses(0, 60);
+    else if (stall == "pause after start")
+        connector->setPauses(60, 0);
+    auto begun = [&] {
+        const QStringList events = logValues(state("agent.log"), "event");
+        const QList<QStringList> runs = adbRuns();
+        for (const QString &step : cancelAfter) {
+            const bool ran = std::any_of(runs.cbegin(), runs.cend(),
+                                         [&](const QStringList &run) { return run.contains(step); });
+            if (!ran && !events.contains(step))
+                return false;
+        }
+        return true;
+    };
+
+    RecordingForm form;
+    SyncRestoreThread thread(db.get(), portForDevice(serial), &form);
+    thread.start();
+    QTRY_VERIFY_WITH_TIMEOUT(begun(), 20000);
+    QTest::qWait(200);
+    const int runsAtCancel = int(adbRuns().size());
+    form.rejected = true;
+    // Generous, far below the steps' own limits.
+    QVERIFY(endsWithin(thread, 10000));
+    QCOMPARE(form.errors, QStringList());
+    QCOMPARE(form.successes, QStringList());
+    QCOMPARE(db->db.transactionDepth(), 0);
+    // Nothing more was asked of the phone after the cancel.
+    QCOMPARE(adbRuns().size(), runsAtCancel);
 }
 
 void TestAndroidLink::entityOfEarlierBlockKeepsItsContact()

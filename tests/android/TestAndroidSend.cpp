@@ -148,6 +148,7 @@ private slots:
     void sendListFailures();
     void cancelDuringMergeSendsNothing();
     void cancelWhileAgentSilent();
+    void cancelWhileConnecting();
     void sendListOverWifi();
 
     void contactChanges();
@@ -514,6 +515,26 @@ void TestAndroidSend::cancelWhileAgentSilent()
     clock.start();
     runBackup(people(1, 3), form);
     QVERIFY2(clock.elapsed() < 20000, QByteArray::number(clock.elapsed()));
+    QCOMPARE(form.errors, QStringList());
+    QCOMPARE(form.successes, QStringList());
+    QCOMPARE(db->db.transactionDepth(), 0);
+    db->close();
+    QCOMPARE(scalar(*db, "select count(*) from contact"), 0);
+}
+
+void TestAndroidSend::cancelWhileConnecting()
+{
+    // The phone's agent listens but takes no connection: the attempt would wait 15 seconds.
+    useAdb();
+    setScenario({{"stall_connect", true}});
+    RecordingForm form;
+    SyncBackupThread thread(people(1, 3), db.get(), port, &form);
+    thread.start();
+    QTRY_VERIFY_WITH_TIMEOUT(logValues(state("agent.log"), "event").contains("stalling connections"), 20000);
+    QTest::qWait(200);
+    form.rejected = true;
+    // Generous, far below the connection's own limit.
+    QVERIFY(endsWithin(thread, 10000));
     QCOMPARE(form.errors, QStringList());
     QCOMPARE(form.successes, QStringList());
     QCOMPARE(db->db.transactionDepth(), 0);

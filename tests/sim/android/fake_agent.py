@@ -21,6 +21,8 @@ Scenario keys (all optional):
   fault     {"at": n, "kind": "error"|"close"|"silence", "text": "..."}: instead of the n-th
             line (0-based, over every line sent) send "$error:" with the text, send half the
             line and close, or fall silent until the computer closes
+  stall_connect  (either mode) listen, but never take a connection: the queue of pending
+            connections is kept full, so that the computer's connection attempt hangs
 """
 import argparse
 import base64
@@ -367,12 +369,30 @@ def serve_each(listener, mode, scenario_path, log, accept_timeout, store_path):
             handle(conn, mode, load_scenario(scenario_path), log, store_path)
 
 
-def listen(host, port):
+def listen(host, port, backlog=1):
     listener = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
     listener.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
     listener.bind((host, port))
-    listener.listen(1)
+    listener.listen(backlog)
     return listener
+
+
+def stall_connections(listener, log):
+    """Fills the listener's queue of pending connections with connections of its own and never
+    accepts, so that the kernel drops every further attempt's SYN: a peer's connect hangs, as
+    with a phone that has stopped answering."""
+    port = listener.getsockname()[1]
+    fillers = []
+    for _ in range(8):
+        filler = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
+        filler.setblocking(False)
+        try:
+            filler.connect((listener.getsockname()[0], port))
+        except BlockingIOError:
+            pass
+        fillers.append(filler)
+    log.write(event="stalling connections")
+    return fillers
 
 
 def load_scenario(path):
@@ -397,11 +417,19 @@ def main():
                              "accept timeout")
     args = parser.parse_args()
     log = Log(args.log)
-    listener = listen(args.host, args.port)
+    scenario = load_scenario(args.scenario)
+    stalling = scenario.get("stall_connect")
+    listener = listen(args.host, args.port, 0 if stalling else 1)
+    if stalling:
+        fillers = stall_connections(listener, log)
     if args.ready:
         with open(args.ready, "w") as f:
             f.write(str(os.getpid()))
-    if args.keep:
+    if stalling:
+        time.sleep(args.accept_timeout)
+        listener.close()
+        del fillers
+    elif args.keep:
         serve_each(listener, args.mode, args.scenario, log, args.accept_timeout, args.store)
     else:
         serve(listener, args.mode, load_scenario(args.scenario), log, args.accept_timeout, args.store)
