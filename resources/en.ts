@@ -98,6 +98,11 @@ Error info:&quot;%1&quot;</translation></message>
     <message><source>IDS_AGENT_LINE_TOO_LONG_%1</source><translation>The phone sent a line longer than %1 MiB; Tallowin never sends such a line, so the transfer was stopped.</translation></message>
 </context>
 <context>
+    <name>RestoreConnection</name>
+    <message><source>IDS_AGENT_FOREIGN_ID_%1</source><translation>The phone answered with a new id for a row that was not sent to it (%1). Its answer cannot be trusted, so nothing of this transfer was kept on the computer; the phone may hold part of it.</translation></message>
+    <message><source>IDS_ANDROID_CONTACTS_NOT_SENT_%1</source><translation>The phone did not take all that was sent for these contacts: %1. Nothing of this transfer was kept on the computer; the phone may hold part of it.</translation></message>
+</context>
+<context>
     <name>AdbConnector</name>
     <message><source>IDS_NO_AGENT_IN_BUILD</source><translation>Tallowin is not installed on this phone, and this build of the program carries no copy of it to install. Please install Tallowin on the phone by hand, then connect the phone again.</translation></message>
 </context>

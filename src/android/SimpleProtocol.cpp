@@ -228,12 +228,12 @@ void connectToAgent(QTcpSocket &socket, const QString &host, int port, const Can
 QList<IdMapping> parseIdMappings(const QString &content)
 {
     static const QRegularExpression pattern(QStringLiteral(
-        "\\-?\\d+/\\-?(\\d+)/\\-?\\d+/\\-?(\\d+)=>(\\-?\\d+/\\-?\\d+/\\-?\\d+/\\-?\\d+)"));
+        "(\\-?\\d+/\\-?(\\d+)/\\-?\\d+/\\-?(\\d+))=>(\\-?\\d+/\\-?\\d+/\\-?\\d+/\\-?\\d+)"));
     QList<IdMapping> mappings;
     auto it = pattern.globalMatch(content);
     while (it.hasNext()) {
         const auto match = it.next();
-        mappings.append({match.captured(1), match.captured(2), match.captured(3)});
+        mappings.append({match.captured(1), match.captured(2), match.captured(3), match.captured(4)});
     }
     return mappings;
 }

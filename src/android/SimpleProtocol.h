@@ -89,6 +89,7 @@ void connectToAgent(QTcpSocket &socket, const QString &host, int port, const Can
 // One old-to-new id mapping of the agent's answer to a block of changes.
 struct IdMapping
 {
+    QString oldId;        // the whole old id, as sent
     QString oldContactId; // second number of the old id, without sign
     QString oldDataId;    // fourth number of the old id, without sign
     QString newId;        // the whole new id

@@ -268,12 +268,16 @@ def close_hard(conn):
 def serve_restore(conn, scenario, log, store_path):
     """Applies each block to the phone store and answers it with a mapping per inserted entity.
 
-    Scenario key "restore_fault": {"block": n (0-based), "kind": "error"|"wrong"|"silence"|
-    "close"|"stall", "text": agent error text, "line": wrong answer line (default "$end:"),
-    "after": lines of the block read before closing or stalling (default 1), "seconds": length
-    of the stall}; "close" drops the connection mid-block, before the block is applied; "stall"
-    stops reading for a while, as a slow phone does. The store is written after every applied
-    block. Only the first 1000 lines of a block are logged; "answered" tells how many came.
+    Scenario key "restore_fault": {"block": n (0-based), "every": true (every block instead),
+    "kind": "error"|"wrong"|"silence"|"close"|"stall"|"bare"|"extra", "text": agent error text,
+    "line": wrong answer line (default "$end:"), "after": lines of the block read before
+    closing or stalling (default 1), "seconds": length of the stall, "item": the mapping item
+    added by "extra" (e.g. "1/5/5/-3=>1/9/9/9,"), "first": put it before the true ones};
+    "close" drops the connection mid-block, before the block is applied; "stall" stops reading
+    for a while, as a slow phone does; "bare" applies the block and answers "$batch:" without
+    any mapping; "extra" applies the block and answers with its mappings and one more item.
+    The store is written after every applied block. Only the first 1000 lines of a block are
+    logged; "answered" tells how many came.
     """
     store = PhoneStore(store_path, log)
     fault = scenario.get("restore_fault")
@@ -292,7 +296,7 @@ def serve_restore(conn, scenario, log, store_path):
             pending.append(line)
         if len(pending) < 1000:
             log.write(recv=line)
-        faulty = fault is not None and fault.get("block", 0) == block
+        faulty = fault is not None and (fault.get("every") or fault.get("block", 0) == block)
         if faulty and fault["kind"] in ("close", "stall") and len(pending) + 1 == fault.get("after", 1):
             if fault["kind"] == "close":
                 log.write(event="closing mid-block")
@@ -325,6 +329,10 @@ def serve_restore(conn, scenario, log, store_path):
             else:
                 store.fault("unknown line " + item[:40])
         store.save()
+        if faulty and fault["kind"] == "bare":
+            mappings = []
+        elif faulty and fault["kind"] == "extra":
+            mappings.insert(0 if fault.get("first") else len(mappings), fault["item"])
         conn.sendall(("$batch:" + "".join(mappings) + "\n").encode("latin-1"))
         log.write(event="answered", block=block, lines=len(pending))
 
