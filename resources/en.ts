@@ -78,6 +78,7 @@ Error info:&quot;%1&quot;</translation></message>
     <message><source>IDS_MI_REMOVE_LOCAL_DB</source><translation>Delete Local Database</translation></message>
     <message><source>IDS_SEARCH_KEYWORKD_%1</source><translation>Keyword:%1</translation></message>
     <message><source>IDS_IPHONE_CONNECTIONS_CONTACTS_SYNC_TIPS</source><translation>&lt;b&gt;Notes:&lt;/b&gt;&lt;br/&gt;&lt;nobr&gt;&lt;b&gt;1.&lt;/b&gt;  If your iPhone is protected with a passcode, please enter your passcode on iPhone first.&lt;/nobr&gt;&lt;br/&gt;&lt;nobr&gt;&lt;b&gt;2.&lt;/b&gt;  Turn off contacts Sync on your iPhone by 1)Settings-&amp;gt;Mail, Contacts, Calendars-&amp;gt;Account; 2) Settings-&amp;gt;iCloud&lt;/nobr&gt;&lt;br/&gt;&lt;img src=":res/iphone_setting1.jpg"/&gt;&lt;br/&gt;&lt;nobr&gt;&lt;b&gt;3.&lt;/b&gt;  Check &amp;quot;Sync Contacts&amp;quot; on iTunes.&lt;/nobr&gt;&lt;br/&gt;&lt;img src=":res/iTunes_setting1.jpg"/&gt;&lt;br/&gt;</translation></message>
+    <message><source>IDS_ANDROID_ALLOW_USB_DEBUGGING_%1</source><translation>The Android phone &quot;%1&quot; is plugged in, but it does not allow USB debugging for this computer yet. Unlock the phone and accept &quot;Allow USB debugging&quot; for this computer (if the phone asks nothing, unplug it and plug it in again). Its contacts are read as soon as the phone allows it.</translation></message>
     <message><source>IDS_REFUSED_DEVICE_ID_%1</source><translation>A phone reported the id &quot;%1&quot;, which cannot be used as a file name. The phone is not read.</translation></message>
     <message><source>IDS_SELECT_IOS_TO_TRANSFER</source><translation>Select an iPhone device to continue.</translation></message>
     <message><source>IDS_IOS_TRANSFER_CANCELLED_%1</source><translation>The transfer to %1 was cancelled. The iPhone may now hold only part of the contacts sent, or only part of their details, until the transfer is repeated.</translation></message>
@@ -107,6 +108,11 @@ Error info:&quot;%1&quot;</translation></message>
     <message><source>IDS_AGENT_SILENT_%1</source><translation>The phone stopped answering: nothing came from Tallowin for %1 seconds.</translation></message>
     <message><source>IDS_AGENT_TOO_SLOW_%1</source><translation>The phone answers too slowly: a line from Tallowin did not end within %1 seconds.</translation></message>
     <message><source>IDS_AGENT_LINE_TOO_LONG_%1</source><translation>The phone sent a line longer than %1 MiB; Tallowin never sends such a line, so the transfer was stopped.</translation></message>
+</context>
+<context>
+    <name>RestoreConnection</name>
+    <message><source>IDS_AGENT_FOREIGN_ID_%1</source><translation>The phone answered with a new id for a row that was not sent to it (%1). Its answer cannot be trusted, so nothing of this transfer was kept on the computer; the phone may hold part of it.</translation></message>
+    <message><source>IDS_ANDROID_CONTACTS_NOT_SENT_%1</source><translation>The phone did not take all that was sent for these contacts: %1. Nothing of this transfer was kept on the computer; the phone may hold part of it.</translation></message>
 </context>
 <context>
     <name>AdbConnector</name>

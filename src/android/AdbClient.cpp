@@ -4,6 +4,7 @@
 #include "TextBytes.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTextStream>
@@ -14,6 +15,8 @@ namespace {
 
 const int kDefaultTimeoutMsecs = 30000;
 const int kDefaultInstallTimeoutMsecs = 180000;
+// How often a running command looks at the cancel request.
+const int kSliceMsecs = 100;
 
 // adb's output is bytes; a NUL ends the text as it always did for this tool's callers.
 QString latin1UpToNul(const QByteArray &bytes)
@@ -47,6 +50,11 @@ void AdbClient::setTimeouts(int msecs, int installMsecs)
     installTimeoutMsecs = installMsecs;
 }
 
+void AdbClient::setCancelCheck(simpleprotocol::CancelCheck check)
+{
+    cancelled = std::move(check);
+}
+
 QString AdbClient::execute(const QStringList &args, bool throwOnStderr)
 {
     return run(args, throwOnStderr, timeoutMsecs);
@@ -54,6 +62,9 @@ QString AdbClient::execute(const QStringList &args, bool throwOnStderr)
 
 QString AdbClient::run(const QStringList &args, bool throwOnStderr, int msecs)
 {
+    // A cancelled flow starts nothing more on the phone.
+    if (cancelled && cancelled())
+        throw simpleprotocol::Cancelled();
     // Made here, on the calling thread: a QProcess belongs to the thread that created it.
     QProcess process;
     process.start(program, args, QIODevice::ReadWrite);
@@ -65,14 +76,26 @@ QString AdbClient::run(const QStringList &args, bool throwOnStderr, int msecs)
                 .arg(process.errorString())
                 .toStdString());
     }
-    if (!process.waitForFinished(msecs) && process.state() != QProcess::NotRunning) {
+    // Awaited in slices, so that a cancel request ends a run that may take half a minute.
+    QElapsedTimer clock;
+    clock.start();
+    auto stop = [&process] {
         process.kill();
         process.waitForFinished(5000);
-        throw std::runtime_error(
-            QCoreApplication::translate("AdbClient", "IDS_ADB_TIMEOUT_%1_%2")
-                .arg(args.join(QLatin1Char(' ')))
-                .arg((msecs + 999) / 1000)
-                .toStdString());
+    };
+    while (!process.waitForFinished(kSliceMsecs) && process.state() != QProcess::NotRunning) {
+        if (cancelled && cancelled()) {
+            stop();
+            throw simpleprotocol::Cancelled();
+        }
+        if (clock.elapsed() >= msecs) {
+            stop();
+            throw std::runtime_error(
+                QCoreApplication::translate("AdbClient", "IDS_ADB_TIMEOUT_%1_%2")
+                    .arg(args.join(QLatin1Char(' ')))
+                    .arg((msecs + 999) / 1000)
+                    .toStdString());
+        }
     }
     const QString err = latin1UpToNul(process.readAllStandardError());
     const QString out = latin1UpToNul(process.readAllStandardOutput());
@@ -92,10 +115,10 @@ QString AdbClient::run(const QStringList &args, bool throwOnStderr, int msecs)
     return text;
 }
 
-QSet<QString> AdbClient::parseDevices(const QString &text)
+QMap<QString, QString> AdbClient::parseDeviceStates(const QString &text)
 {
     static const QRegularExpression blanks(QStringLiteral("\\s+"));
-    QSet<QString> serials;
+    QMap<QString, QString> states;
     bool listing = false;
     for (const QString &line : trimmedLines(text)) {
         if (!listing) {
@@ -103,8 +126,19 @@ QSet<QString> AdbClient::parseDevices(const QString &text)
             continue;
         }
         const QStringList words = line.split(blanks, Qt::SkipEmptyParts);
-        if (words.size() >= 2 && words.at(1) == QLatin1String("device"))
-            serials.insert(words.at(0));
+        if (words.size() >= 2)
+            states.insert(words.at(0), words.at(1));
+    }
+    return states;
+}
+
+QSet<QString> AdbClient::parseDevices(const QString &text)
+{
+    QSet<QString> serials;
+    const QMap<QString, QString> states = parseDeviceStates(text);
+    for (auto it = states.cbegin(); it != states.cend(); ++it) {
+        if (it.value() == QLatin1String("device"))
+            serials.insert(it.key());
     }
     return serials;
 }
@@ -141,6 +175,11 @@ bool AdbClient::hasErrorLine(const QString &text)
 QSet<QString> AdbClient::devices()
 {
     return parseDevices(execute({QStringLiteral("devices")}, true));
+}
+
+QMap<QString, QString> AdbClient::deviceStates()
+{
+    return parseDeviceStates(execute({QStringLiteral("devices")}, true));
 }
 
 QSet<QString> AdbClient::installedPackages(const QString &serial)

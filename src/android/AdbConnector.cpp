@@ -28,6 +28,12 @@ void AdbConnector::setPauses(int startSecs, int installSecs)
     afterInstallSecs = installSecs;
 }
 
+void AdbConnector::setCancelCheck(simpleprotocol::CancelCheck check)
+{
+    adb.setCancelCheck(check);
+    IAndroidConnector::setCancelCheck(std::move(check));
+}
+
 void AdbConnector::prepareAgent()
 {
     const QString package = QLatin1String(agentPackageName);
@@ -47,7 +53,7 @@ void AdbConnector::prepareAgent()
     // A copy of a resource is read-only; the next deployment must be able to remove it.
     QFile::setPermissions(copy, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     adb.install(serial, copy);
-    QThread::sleep(afterInstallSecs);
+    simpleprotocol::pauseSeconds(afterInstallSecs, cancelCheck);
 }
 
 QString AdbConnector::start(int port, const QString &mode)
@@ -57,7 +63,7 @@ QString AdbConnector::start(int port, const QString &mode)
            QLatin1String(agentPackageName) + QLatin1String("/.AdbSyncBroadcastReceiver"), QString(),
            QStringLiteral("sync://%1:%2/").arg(mode).arg(port), QStringList(), QString());
     // Lets the agent open its listening socket.
-    QThread::sleep(afterStartSecs);
+    simpleprotocol::pauseSeconds(afterStartSecs, cancelCheck);
     return QStringLiteral("127.0.0.1");
 }
 

@@ -18,6 +18,7 @@ public:
     QString startBackup(int port) override;
     QString startRestore(int port) override;
     QString deviceLog() override;
+    void setCancelCheck(simpleprotocol::CancelCheck check) override;
 
     // Seams for tests: where the agent package is read from, and the pauses (in seconds) that a
     // real phone needs after a start request and after an install.

@@ -32,6 +32,12 @@ bool localPortFree(int port)
     return probe.listen(QHostAddress::LocalHost, quint16(port));
 }
 
+// States in which adb lists a phone that it may not use until the user acts on the phone.
+bool isWaitingForUser(const QString &state)
+{
+    return state == QLatin1String("unauthorized") || state == QLatin1String("offline");
+}
+
 } // namespace
 
 AndroidMonitor::AndroidMonitor(QObject *parent) : QThread(parent), stop(false) {}
@@ -57,10 +63,22 @@ void AndroidMonitor::pollDevices()
 {
     while (!stop) {
         try {
-            QSet<QString> current;
+            QMap<QString, QString> listed;
             {
                 AdbClient adb;
-                current = adb.devices();
+                listed = adb.deviceStates();
+            }
+            QSet<QString> current;
+            for (auto it = listed.cbegin(); it != listed.cend(); ++it) {
+                if (it.value() == QLatin1String("device"))
+                    current.insert(it.key());
+            }
+            told.removeIf([&](const QString &serial) { return !listed.contains(serial); });
+            for (auto it = listed.cbegin(); it != listed.cend(); ++it) {
+                if (isWaitingForUser(it.value()) && !told.contains(it.key())) {
+                    told.insert(it.key());
+                    emit deviceNeedsAuthorization(it.key());
+                }
             }
             for (const QString &serial : std::as_const(current)) {
                 if (!known.contains(serial)) {

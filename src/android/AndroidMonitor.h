@@ -25,10 +25,16 @@ public:
 signals:
     void deviceConnected(QString devid);
     void deviceDisconnected(QString devid);
+    // A phone is attached but adb may not use it ("unauthorized": the phone has not accepted
+    // USB debugging for this computer; "offline"). Once per plug-in: again only after the serial
+    // has left adb's list. The phone is reported connected when its state becomes "device".
+    void deviceNeedsAuthorization(QString devid);
 
 private:
     std::atomic<bool> stop;
     QSet<QString> known;
+    // Serials reported as needing authorization and listed ever since.
+    QSet<QString> told;
     QFuture<void> pollFuture;
 };
 

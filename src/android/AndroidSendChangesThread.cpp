@@ -3,7 +3,6 @@
 #include "AndroidContactsDb.h"
 #include "AndroidEntityCodec.h"
 #include "ProgressForm.h"
-#include "RestoreConnection.h"
 
 using namespace pim;
 
@@ -56,21 +55,32 @@ bool AndroidSendChangesThread::cancelled() const
 
 void AndroidSendChangesThread::run()
 {
+    bool writing = false;
     try {
         // Made here: a socket belongs to the thread that created it.
         RestoreConnection link(idleLimitMsecs, [this] { return cancelled(); });
         notifyProgress(form, tr("IDS_SYNC_START_SERVICE"), 0, QString());
         link.open(*db->connector(), port);
+        // The ids the phone's answers give stand or fall together: a send that fails half-way
+        // leaves none of them in the cache. Inside the caller's transaction, when it has one.
+        db->beginTransaction();
+        writing = true;
         if (mode == DeletedContacts)
             sendDeletions(link);
         else if (mode == GroupContacts)
             sendGroupChanges(link);
         else
             sendContactChanges(link);
+        writing = false;
+        db->endTransaction(true);
         notifySucceed(form, QString());
     } catch (const simpleprotocol::Cancelled &) {
         // The user closed the dialog; the main window counts the flow as failed.
+        if (writing)
+            db->rollbackTransaction();
     } catch (...) {
+        if (writing)
+            db->rollbackTransaction();
         notifyCurrentError(form, tr("IDS_SEND_UNKNOWN_ERROR"));
     }
 }
@@ -87,13 +97,15 @@ void AndroidSendChangesThread::sendContactChanges(RestoreConnection &link)
         if (names.isEmpty())
             return;
         link.beginBlock();
-        link.sendLine(kEntWord, encodeEntity(ENTITY_NAME, contact->_id, contact->_id, names.first()));
+        link.sendLine(kEntWord, encodeEntity(ENTITY_NAME, contact->_id, contact->_id, names.first()),
+                      contact->fullName);
         link.endBlock();
-        QString answer;
-        const QList<simpleprotocol::IdMapping> created = link.readAnswer(&answer);
-        if (created.isEmpty() || !parseEntityId(created.first().newId, nullptr, &phoneContact, &phoneRaw, nullptr))
-            throw RestoreConnection::invalidAnswer(answer);
-        const simpleprotocol::IdMapping &name = created.first();
+        // The one name sent, and nothing else, must come back with the new contact's id.
+        const RestoreConnection::Answer created = link.readAnswer();
+        if (created.mappings.size() != 1
+            || !parseEntityId(created.mappings.first().newId, nullptr, &phoneContact, &phoneRaw, nullptr))
+            throw RestoreConnection::invalidAnswer(created.line);
+        const simpleprotocol::IdMapping &name = created.mappings.first();
         db->setContactSrcId(name.oldContactId.toLongLong(), name.newId);
         db->setEntitySrcId(name.oldDataId.toLongLong(), name.newId);
     }
@@ -107,11 +119,20 @@ void AndroidSendChangesThread::sendContactChanges(RestoreConnection &link)
                 continue;
             link.sendLine(kDelWord, formatEntityId(change.type, phoneContact, phoneRaw, change.entity));
         } else if (change.type != ENTITY_NAME || change.action != ACTION_ADDED) {
-            link.sendLine(kEntWord, encodeEntity(change.type, phoneContact, phoneRaw, change.entity));
+            link.sendLine(kEntWord, encodeEntity(change.type, phoneContact, phoneRaw, change.entity),
+                          contact->fullName);
         }
     }
     link.endBlock();
-    for (const simpleprotocol::IdMapping &m : link.readAnswer())
+    applyEntityIds(link.readAnswer());
+}
+
+void AndroidSendChangesThread::applyEntityIds(const RestoreConnection::Answer &answer)
+{
+    // A row the phone gave no id would be inserted again by the next change of its contact.
+    if (!answer.notTakenBy.isEmpty())
+        throw RestoreConnection::notTaken(answer.notTakenBy);
+    for (const simpleprotocol::IdMapping &m : answer.mappings)
         db->setEntitySrcId(m.oldDataId.toLongLong(), m.newId);
 }
 
@@ -141,9 +162,9 @@ void AndroidSendChangesThread::sendGroupChanges(RestoreConnection &link)
         if (memberships.isEmpty() || memberships.first().srcId.isEmpty())
             link.sendLine(QStringLiteral("$ungroup:"), QString::number(phoneContact));
         if (!memberships.isEmpty())
-            link.sendLine(kEntWord, encodeEntity(ENTITY_GROUP, phoneContact, phoneRaw, memberships.first()));
+            link.sendLine(kEntWord, encodeEntity(ENTITY_GROUP, phoneContact, phoneRaw, memberships.first()),
+                          c.fullName);
     }
     link.endBlock();
-    for (const simpleprotocol::IdMapping &m : link.readAnswer())
-        db->setEntitySrcId(m.oldDataId.toLongLong(), m.newId);
+    applyEntityIds(link.readAnswer());
 }

@@ -1,19 +1,20 @@
 #pragma once
 
 #include "Contact.h"
+#include "RestoreConnection.h"
 
 #include <QList>
 #include <QThread>
 
 class AndroidContactsDb;
 class ProgressForm;
-class RestoreConnection;
 
 // Brings an Android phone in line with a change already made to its cache database: the edits
 // of one contact, the deletion of contacts, or new group memberships. Starts the agent in
 // receiving mode, sends one block (two for a contact new to the phone) and writes the ids the
-// phone assigns back into the cache. Opens no transaction; reports only through the form.
-// A cancel ends the wait for the phone without a report.
+// phone assigns back into the cache, all of them or, when the send fails, none (a transaction
+// level of its own). Reports only through the form. A cancel ends the wait for the phone
+// without a report.
 class AndroidSendChangesThread : public QThread
 {
     Q_OBJECT
@@ -38,6 +39,7 @@ private:
     void sendContactChanges(RestoreConnection &link);
     void sendDeletions(RestoreConnection &link);
     void sendGroupChanges(RestoreConnection &link);
+    void applyEntityIds(const RestoreConnection::Answer &answer);
     bool cancelled() const;
 
     int mode = 0;

@@ -1,17 +1,19 @@
 #include "RestoreConnection.h"
 
+#include "AndroidEntityCodec.h"
 #include "IAndroidConnector.h"
+#include "QuotedText.h"
 
 #include <QCoreApplication>
 #include <QDebug>
 #include <QElapsedTimer>
+#include <QHash>
 #include <QTcpSocket>
 
 #include <stdexcept>
 
 namespace {
 
-const int kConnectMsecs = 15000;
 const int kSliceMsecs = 100;
 // An answer line carries one mapping per inserted row; an error box quotes only its start.
 const int kQuotedAnswerChars = 120;
@@ -35,25 +37,29 @@ RestoreConnection::~RestoreConnection() = default;
 
 void RestoreConnection::open(IAndroidConnector &connector, int port)
 {
+    ConnectorCancelScope cancelScope(connector, cancelled);
     const QString host = connector.startRestore(port);
     socket = std::make_unique<QTcpSocket>();
-    socket->connectToHost(host, quint16(port), QIODevice::ReadWrite);
-    if (!socket->waitForConnected(kConnectMsecs)) {
-        throw std::runtime_error(
-            QObject::tr("IDS_ANDROID_CONNECT_FAIL%0:%1").arg(host).arg(port).toStdString());
-    }
+    simpleprotocol::connectToAgent(*socket, host, port, cancelled);
 }
 
 void RestoreConnection::beginBlock()
 {
+    inserts.clear();
     // Written here and pushed out by drain: the protocol layer's flush counts a full socket
     // buffer as a failure, which a large block of deletions can meet on a slow link.
     simpleprotocol::sendCommand(socket.get(), QStringLiteral("$batch:"), QString(), false);
     drain();
 }
 
-void RestoreConnection::sendLine(const QString &command, const QString &content)
+void RestoreConnection::sendLine(const QString &command, const QString &content, const QString &owner)
 {
+    if (command == QLatin1String("$ent:")) {
+        const QString id = content.section(QLatin1Char(','), 0, 0);
+        qint64 dataId = 0;
+        if (parseEntityId(id, nullptr, nullptr, nullptr, &dataId) && dataId <= 0)
+            inserts.append({id, owner});
+    }
     simpleprotocol::sendCommand(socket.get(), command, content, false);
 }
 
@@ -86,16 +92,48 @@ void RestoreConnection::drain()
         throw simpleprotocol::SocketDataTransferException(connectionError(socket.get()).toStdString());
 }
 
-QList<simpleprotocol::IdMapping> RestoreConnection::readAnswer(QString *answerLine)
+RestoreConnection::Answer RestoreConnection::readAnswer()
 {
-    const QString line = simpleprotocol::readCommand(socket.get(), idleLimitMsecs, cancelled);
+    Answer answer;
+    answer.line = simpleprotocol::readCommand(socket.get(), idleLimitMsecs, cancelled);
     const QLatin1String batchWord("$batch:");
-    if (!line.startsWith(batchWord))
-        throw invalidAnswer(line);
-    qDebug("Android Sync, %s", line.toLocal8Bit().constData());
-    if (answerLine)
-        *answerLine = line;
-    return simpleprotocol::parseIdMappings(line.mid(batchWord.size()));
+    if (!answer.line.startsWith(batchWord))
+        throw invalidAnswer(answer.line);
+    qDebug("Android Sync, %s", answer.line.toLocal8Bit().constData());
+    answer.mappings = simpleprotocol::parseIdMappings(answer.line.mid(batchWord.size()));
+    // An id that was not sent names some other row of the cache, whichever contact it belongs
+    // to: applying it would tie that row to a phone row it is not.
+    QHash<QString, int> open;
+    for (const QPair<QString, QString> &insert : std::as_const(inserts))
+        ++open[insert.first];
+    for (const simpleprotocol::IdMapping &m : std::as_const(answer.mappings)) {
+        int &left = open[m.oldId];
+        if (left <= 0) {
+            throw std::runtime_error(QCoreApplication::translate("RestoreConnection", "IDS_AGENT_FOREIGN_ID_%1")
+                                         .arg(quotedText(m.oldId))
+                                         .toStdString());
+        }
+        --left;
+    }
+    for (const QPair<QString, QString> &insert : std::as_const(inserts)) {
+        int &left = open[insert.first];
+        if (left <= 0)
+            continue;
+        --left;
+        if (!answer.notTakenBy.contains(insert.second))
+            answer.notTakenBy.append(insert.second);
+    }
+    return answer;
+}
+
+std::runtime_error RestoreConnection::notTaken(const QStringList &names)
+{
+    QStringList quoted;
+    for (const QString &name : names)
+        quoted << QStringLiteral("\"%1\"").arg(name);
+    return std::runtime_error(QCoreApplication::translate("RestoreConnection", "IDS_ANDROID_CONTACTS_NOT_SENT_%1")
+                                  .arg(quotedText(quoted.join(QStringLiteral(", "))))
+                                  .toStdString());
 }
 
 std::runtime_error RestoreConnection::invalidAnswer(const QString &line)

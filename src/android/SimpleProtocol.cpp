@@ -7,8 +7,12 @@
 #include <QByteArray>
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QIODevice>
 #include <QRegularExpression>
+#include <QTcpSocket>
+#include <QThread>
+#include <QTimer>
 
 namespace simpleprotocol {
 
@@ -151,15 +155,85 @@ void sendContentLine(QIODevice *device, const QString &content, bool flush)
     sendCommand(device, QString(), content, flush);
 }
 
+void pauseSeconds(int secs, const CancelCheck &cancelled)
+{
+    QElapsedTimer clock;
+    clock.start();
+    const qint64 total = qint64(secs) * 1000;
+    for (;;) {
+        if (cancelled && cancelled())
+            throw Cancelled();
+        const qint64 left = total - clock.elapsed();
+        if (left <= 0)
+            return;
+        QThread::msleep(quint64(qMin<qint64>(left, kSliceMsecs)));
+    }
+}
+
+bool connectWithin(QTcpSocket &socket, const QString &host, quint16 port, int msecs,
+                   const CancelCheck &cancelled, QString *error)
+{
+    if (cancelled && cancelled())
+        throw Cancelled();
+    // A timed-out waitForConnected abandons the attempt, so the wait cannot be cut into
+    // slices that look at the cancel request; a local event loop can.
+    socket.connectToHost(host, port, QIODevice::ReadWrite);
+    auto settled = [&socket] {
+        return socket.state() == QAbstractSocket::ConnectedState
+            || socket.state() == QAbstractSocket::UnconnectedState;
+    };
+    bool stopped = false;
+    bool timedOut = false;
+    if (!settled()) {
+        QEventLoop loop;
+        QTimer tick;
+        QElapsedTimer clock;
+        clock.start();
+        QObject::connect(&socket, &QAbstractSocket::stateChanged, &loop, [&] {
+            if (settled())
+                loop.quit();
+        });
+        QObject::connect(&tick, &QTimer::timeout, &loop, [&] {
+            if (cancelled && cancelled())
+                stopped = true;
+            else if (clock.elapsed() >= msecs)
+                timedOut = true;
+            else
+                return;
+            loop.quit();
+        });
+        tick.start(kSliceMsecs);
+        loop.exec();
+    }
+    if (socket.state() == QAbstractSocket::ConnectedState)
+        return true;
+    if (error) {
+        *error = timedOut ? QCoreApplication::translate("QAbstractSocket", "Socket operation timed out")
+                          : socket.errorString();
+    }
+    socket.abort();
+    if (stopped)
+        throw Cancelled();
+    return false;
+}
+
+void connectToAgent(QTcpSocket &socket, const QString &host, int port, const CancelCheck &cancelled)
+{
+    if (!connectWithin(socket, host, quint16(port), kConnectMsecs, cancelled)) {
+        throw std::runtime_error(
+            QObject::tr("IDS_ANDROID_CONNECT_FAIL%0:%1").arg(host).arg(port).toStdString());
+    }
+}
+
 QList<IdMapping> parseIdMappings(const QString &content)
 {
     static const QRegularExpression pattern(QStringLiteral(
-        "\\-?\\d+/\\-?(\\d+)/\\-?\\d+/\\-?(\\d+)=>(\\-?\\d+/\\-?\\d+/\\-?\\d+/\\-?\\d+)"));
+        "(\\-?\\d+/\\-?(\\d+)/\\-?\\d+/\\-?(\\d+))=>(\\-?\\d+/\\-?\\d+/\\-?\\d+/\\-?\\d+)"));
     QList<IdMapping> mappings;
     auto it = pattern.globalMatch(content);
     while (it.hasNext()) {
         const auto match = it.next();
-        mappings.append({match.captured(1), match.captured(2), match.captured(3)});
+        mappings.append({match.captured(1), match.captured(2), match.captured(3), match.captured(4)});
     }
     return mappings;
 }

@@ -7,6 +7,7 @@
 #include <stdexcept>
 
 class QIODevice;
+class QTcpSocket;
 
 // The computer's side of the line protocol spoken with the phone agent: newline-terminated
 // Latin-1 lines made of a command word ("$ent:") and its content. Every function blocks the
@@ -45,6 +46,9 @@ struct Cancelled
 
 using CancelCheck = std::function<bool()>;
 
+// Longest wait for a TCP connection to a phone (the transfer port and the Wi-Fi control port).
+constexpr int kConnectMsecs = 15000;
+
 // Longest pause between two bytes from the agent before a read gives up; a phone sends its
 // next block within seconds, so a minute of silence means it is gone.
 constexpr int kAgentIdleLimitMsecs = 60000;
@@ -69,9 +73,23 @@ void writeText(QIODevice *device, const QString &text);
 void sendCommand(QIODevice *device, const QString &command, const QString &content, bool flush);
 void sendContentLine(QIODevice *device, const QString &content, bool flush);
 
+// Sleeps secs seconds, the way a phone is given time to start listening, in short slices:
+// throws Cancelled as soon as cancelled() is true.
+void pauseSeconds(int secs, const CancelCheck &cancelled);
+// Connects socket (made by the calling thread, which must have an event dispatcher, as every
+// QThread has) to host and port within msecs milliseconds. True once connected; false when
+// the connection failed or did not come in time, with the reason in *error. Throws Cancelled
+// as soon as cancelled() is true, the attempt abandoned.
+bool connectWithin(QTcpSocket &socket, const QString &host, quint16 port, int msecs,
+                   const CancelCheck &cancelled, QString *error = nullptr);
+// connectWithin for the agent's transfer port, within kConnectMsecs; a failure throws
+// std::runtime_error "IDS_ANDROID_CONNECT_FAIL%0:%1" with host and port.
+void connectToAgent(QTcpSocket &socket, const QString &host, int port, const CancelCheck &cancelled);
+
 // One old-to-new id mapping of the agent's answer to a block of changes.
 struct IdMapping
 {
+    QString oldId;        // the whole old id, as sent
     QString oldContactId; // second number of the old id, without sign
     QString oldDataId;    // fourth number of the old id, without sign
     QString newId;        // the whole new id

@@ -59,8 +59,11 @@ void SyncBackupThread::run()
 void SyncBackupThread::transfer()
 {
     nameIds.clear();
+    fullNames.clear();
     written.clear();
     newContacts.clear();
+    notTaken.clear();
+    notTakenSeen.clear();
     const int total = contacts.size();
     int count = 0;
     int merged = 0;
@@ -79,6 +82,7 @@ void SyncBackupThread::transfer()
         if (rows.isEmpty() || names.isEmpty())
             continue;
         nameIds.insert(stored._id, names.first().srcId);
+        fullNames.insert(stored._id, stored.fullName);
         // Two contacts of the list with one name merge into one stored contact: the rows that
         // both merges wrote must reach the phone, not only the last merge's.
         LocalDb::addWritten(written[stored._id], rows);
@@ -100,6 +104,10 @@ void SyncBackupThread::transfer()
         connectToAgent(link);
         sendNames(link);
         sendEntities(link);
+        // As a transfer to an iPhone does: the rest went, but the run is no success, and the
+        // cache keeps nothing of it (it would claim rows the phone does not have).
+        if (!notTaken.isEmpty())
+            throw RestoreConnection::notTaken(notTaken);
     }
 
     db->endTransaction(true);
@@ -130,10 +138,11 @@ void SyncBackupThread::sendNames(RestoreConnection &link)
             const Contact &c = newContacts.at(i);
             const QList<Entity> names = c.entities.value(ENTITY_NAME);
             if (!names.isEmpty())
-                link.sendLine(QStringLiteral("$ent:"), encodeEntity(ENTITY_NAME, c._id, c._id, names.first()));
+                link.sendLine(QStringLiteral("$ent:"), encodeEntity(ENTITY_NAME, c._id, c._id, names.first()),
+                              c.fullName);
         }
         link.endBlock();
-        for (const simpleprotocol::IdMapping &m : link.readAnswer()) {
+        for (const simpleprotocol::IdMapping &m : takeAnswer(link)) {
             const qint64 contactId = m.oldContactId.toLongLong();
             db->setContactSrcId(contactId, m.newId);
             nameIds.insert(contactId, m.newId);
@@ -162,12 +171,25 @@ void SyncBackupThread::sendEntities(RestoreConnection &link)
                 if (rows.key() == ENTITY_NAME)
                     continue;
                 for (const Entity &e : rows.value())
-                    link.sendLine(QStringLiteral("$ent:"), encodeEntity(rows.key(), phoneContact, phoneRaw, e));
+                    link.sendLine(QStringLiteral("$ent:"), encodeEntity(rows.key(), phoneContact, phoneRaw, e),
+                                  fullNames.value(it.key()));
             }
         }
         link.endBlock();
-        for (const simpleprotocol::IdMapping &mapping : link.readAnswer())
+        for (const simpleprotocol::IdMapping &mapping : takeAnswer(link))
             db->setEntitySrcId(mapping.oldDataId.toLongLong(), mapping.newId);
         notifyProgress(form, tr("IDS_SEND_CHANGES_TO_ANDROID"), percentOf(k, m, 33, 67), QString());
     }
+}
+
+QList<simpleprotocol::IdMapping> SyncBackupThread::takeAnswer(RestoreConnection &link)
+{
+    const RestoreConnection::Answer answer = link.readAnswer();
+    for (const QString &name : answer.notTakenBy) {
+        if (!notTakenSeen.contains(name)) {
+            notTakenSeen.insert(name);
+            notTaken.append(name);
+        }
+    }
+    return answer.mappings;
 }

@@ -16,7 +16,6 @@
 
 namespace {
 
-const int kConnectMsecs = 15000;
 const char *const kLowestAgentVersion = "3.0.3";
 
 QString rest(const QString &line, QLatin1String word)
@@ -53,24 +52,27 @@ void SyncRestoreThread::run()
 {
     // Made here: a socket belongs to the thread that created it, and only run uses it.
     std::unique_ptr<QTcpSocket> socket;
+    const simpleprotocol::CancelCheck isCancelled = [this] { return cancelled(); };
+    const PAndroidConnector connector = db->connector();
+    // Every step of reaching the phone (adb runs of up to half a minute, pauses, the connection)
+    // ends at once on a cancel.
+    ConnectorCancelScope cancelScope(*connector, isCancelled);
     try {
         notifyProgress(form, tr("IDS_SYNC_CHECK_APK"), 0, QString());
-        const PAndroidConnector connector = db->connector();
         connector->prepareAgent();
         if (cancelled())
             return;
         notifyProgress(form, tr("IDS_SYNC_START_SERVICE"), 0, QString());
         const QString host = connector->startBackup(port);
         socket = std::make_unique<QTcpSocket>();
-        socket->connectToHost(host, quint16(port), QIODevice::ReadWrite);
-        if (!socket->waitForConnected(kConnectMsecs)) {
-            throw std::runtime_error(
-                QObject::tr("IDS_ANDROID_CONNECT_FAIL%0:%1").arg(host).arg(port).toStdString());
-        }
+        simpleprotocol::connectToAgent(*socket, host, port, isCancelled);
         if (cancelled())
             return;
         notifyProgress(form, tr("IDS_SYNC_BACKING"), 0, QString());
         db->beginTransaction();
+    } catch (const simpleprotocol::Cancelled &) {
+        // The user closed the dialog before anything was stored.
+        return;
     } catch (...) {
         notifyCurrentError(form, tr("IDS_SYNC_UNKNOWN_ERROR"));
         return;

@@ -151,18 +151,6 @@ void waitForWorker(ProgressForm &form, QThread &worker)
 
 } // namespace
 
-bool isUsableDeviceId(const QString &devId)
-{
-    if (devId.isEmpty() || devId.contains(QLatin1Char('/')) || devId.contains(QLatin1Char('\\'))
-        || devId.contains(QLatin1String("..")))
-        return false;
-    for (const QChar c : devId) {
-        if (c.unicode() < 0x20 || c.unicode() == 0x7f)
-            return false;
-    }
-    return true;
-}
-
 void iosDeviceEventCallback(const idevice_event_t *event, void *userData)
 {
     // Only a phone plugged in or out over USB counts: a pairing, or a phone the library sees
@@ -227,6 +215,9 @@ MainWindow::MainWindow(QWidget *parent) : QMainWindow(parent), ui(new Ui_MainWin
                 &MainWindow::androidDeviceUSBConnected);
         connect(androidMonitor, &AndroidMonitor::deviceDisconnected, this,
                 &MainWindow::androidDeviceDisconnected);
+        connect(androidMonitor, &AndroidMonitor::deviceNeedsAuthorization, this, [](const QString &devId) {
+            showInformation(tr("IDS_ANDROID_ALLOW_USB_DEBUGGING_%1").arg(printableId(devId)));
+        });
         androidMonitor->startPolling();
     }
 

@@ -226,6 +226,3 @@ private:
     QStringList devIds;
 };
 
-// True when a device id may name a cache file: not empty, no path separator, no "..", no NUL
-// or other control character.
-bool isUsableDeviceId(const QString &devId);

@@ -187,3 +187,15 @@ QString uniqueFilePath(const QString &path)
             return candidate;
     }
 }
+
+bool isUsableDeviceId(const QString &devId)
+{
+    if (devId.isEmpty() || devId.contains(QLatin1Char('/')) || devId.contains(QLatin1Char('\\'))
+        || devId.contains(QLatin1String("..")))
+        return false;
+    for (const QChar c : devId) {
+        if (c.unicode() < 0x20 || c.unicode() == 0x7f)
+            return false;
+    }
+    return true;
+}

@@ -26,6 +26,11 @@ void openInExplorer(const QString &path);
 void removeDirRecursively(const QString &path);
 QString uniqueFilePath(const QString &path);
 
+// True when a device id may name a cache file of the data folder: not empty, no path
+// separator, no "..", no NUL or other control character. The one safety check on ids that
+// phones choose themselves (adb serials, UDIDs, the Wi-Fi agent's answer).
+bool isUsableDeviceId(const QString &devId);
+
 // Seam for tests: replaces what opens web pages and folders (QDesktopServices by default).
 // Returns the previous opener; pass an empty function to restore the default.
 using DesktopOpener = std::function<void(const QUrl &)>;

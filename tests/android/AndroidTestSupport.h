@@ -7,6 +7,7 @@
 #include "ProgressForm.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -102,6 +103,20 @@ inline void runThread(QThread &thread)
     while (!thread.wait(10))
         QCoreApplication::processEvents();
     QCoreApplication::processEvents();
+}
+
+// Waits for a running worker, delivering its reports meanwhile: true when it ended within
+// msecs. Either way it is then awaited to its end, so that it never outlives the test.
+inline bool endsWithin(QThread &thread, int msecs)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (!thread.wait(10) && clock.elapsed() < msecs)
+        QCoreApplication::processEvents();
+    const bool ended = thread.isFinished();
+    thread.wait();
+    QCoreApplication::processEvents();
+    return ended;
 }
 
 // A fake Wi-Fi phone on its own loopback address; killed when it goes out of scope.

@@ -22,6 +22,7 @@
 #include <QTranslator>
 #include <QtTest>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 
@@ -108,6 +109,7 @@ private slots:
     void adbExitCode();
 
     void monitorReportsComingAndGoing();
+    void monitorAsksForAuthorization();
 
     void agentAlreadyInstalled();
     void agentInstalledFromPackage();
@@ -116,6 +118,8 @@ private slots:
     void connectorFailures();
 
     void wifiIdentifies();
+    void wifiTakesAgentsId_data();
+    void wifiTakesAgentsId();
     void wifiRefusesAnswers_data();
     void wifiRefusesAnswers();
     void wifiSilentAnswer();
@@ -130,6 +134,8 @@ private slots:
     void readInOutcomes();
     void cancelWhileAgentSilent();
     void cancelBeforeConnecting();
+    void cancelWhileReachingPhone_data();
+    void cancelWhileReachingPhone();
     void entityOfEarlierBlockKeepsItsContact();
     void restoreConversation();
 
@@ -374,6 +380,47 @@ void TestAndroidLink::monitorReportsComingAndGoing()
     QCOMPARE(kills, 1);
 }
 
+void TestAndroidLink::monitorAsksForAuthorization()
+{
+    setDevices("LOCKED\tunauthorized\nSTALE\toffline\n");
+    auto monitor = std::make_unique<AndroidMonitor>(nullptr);
+    QSignalSpy asked(monitor.get(), &AndroidMonitor::deviceNeedsAuthorization);
+    QSignalSpy connected(monitor.get(), &AndroidMonitor::deviceConnected);
+    QSignalSpy disconnected(monitor.get(), &AndroidMonitor::deviceDisconnected);
+    auto askedIds = [&] {
+        QStringList ids;
+        for (const QList<QVariant> &signal : std::as_const(asked))
+            ids << signal.at(0).toString();
+        return ids;
+    };
+    // Once per plug-in, however many polls see the phone waiting.
+    monitor->startPolling();
+    QTRY_COMPARE_WITH_TIMEOUT(asked.size(), 2, 20000);
+    const int polls = devicesPolls();
+    QTRY_VERIFY_WITH_TIMEOUT(devicesPolls() >= polls + 2, 30000);
+    QStringList ids = askedIds();
+    ids.sort();
+    QCOMPARE(ids, (QStringList{"LOCKED", "STALE"}));
+    QCOMPARE(connected.size(), 0);
+
+    // The user allows debugging: the phone is reported connected, and asked about no more;
+    // the stale one is unplugged.
+    setDevices("LOCKED\tdevice\n");
+    QTRY_COMPARE_WITH_TIMEOUT(connected.size(), 1, 20000);
+    QCOMPARE(connected.at(0).at(0).toString(), QStringLiteral("LOCKED"));
+
+    // Plugged in again, the stale phone is a new plug-in; the phone that drops back offline
+    // while plugged in goes, but is not asked about twice.
+    setDevices("LOCKED\toffline\nSTALE\toffline\n");
+    QTRY_COMPARE_WITH_TIMEOUT(asked.size(), 3, 20000);
+    QCOMPARE(askedIds().last(), QStringLiteral("STALE"));
+    // Both come from the same poll, the question before the disconnection.
+    QTRY_COMPARE_WITH_TIMEOUT(disconnected.size(), 1, 20000);
+    QCOMPARE(disconnected.at(0).at(0).toString(), QStringLiteral("LOCKED"));
+    QCOMPARE(asked.size(), 3);
+    QCOMPARE(connected.size(), 1);
+}
+
 void TestAndroidLink::agentAlreadyInstalled()
 {
     setDevices("S1\tdevice\n");
@@ -474,6 +521,27 @@ void TestAndroidLink::wifiIdentifies()
     QCOMPARE(connector.deviceLog(), QString());
 }
 
+void TestAndroidLink::wifiTakesAgentsId_data()
+{
+    QTest::addColumn<QString>("id");
+
+    // The agent chooses its id; whatever can name a file of the data folder is taken whole.
+    QTest::newRow("MAC address") << "a4:5e:60:e8:12:9c";
+    QTest::newRow("long") << QString(65, 'a') + "-" + QString(120, 'b');
+    QTest::newRow("words") << "Ann's Pixel 7 (home)";
+    QTest::newRow("leading dot and space") << ". phone ";
+    QTest::newRow("Latin-1 letters") << QString::fromUtf8("Zoë Åström");
+}
+
+void TestAndroidLink::wifiTakesAgentsId()
+{
+    QFETCH(QString, id);
+    WifiPhone phone("127.0.0.28", stateDir->path(), {"--id", id});
+    AndroidWifiConnector connector;
+    connector.connectToPhone("127.0.0.28");
+    QCOMPARE(connector.phoneId, id);
+}
+
 void TestAndroidLink::wifiRefusesAnswers_data()
 {
     QTest::addColumn<QString>("answer");
@@ -485,7 +553,9 @@ void TestAndroidLink::wifiRefusesAnswers_data()
     QTest::newRow("empty id") << "hello:" << refused;
     QTest::newRow("path in id") << "hello:../../evil" << refused;
     QTest::newRow("markup in id") << "hello:<b>x</b>" << refused;
-    QTest::newRow("id too long") << "hello:" + QString(65, 'a') << refused;
+    QTest::newRow("backslash in id") << "hello:a\\b" << refused;
+    QTest::newRow("parent in id") << "hello:.." << refused;
+    QTest::newRow("control character in id") << "hello:a\x01b" << refused;
     QTest::newRow("agent error") << "$error:" + QString::fromLatin1(QByteArray("Kein Zugriff").toBase64())
                                  << "Kein Zugriff";
 }
@@ -841,7 +911,75 @@ void TestAndroidLink::cancelBeforeConnecting()
     runThread(thread);
     QCOMPARE(form.errors, QStringList());
     QCOMPARE(form.successes, QStringList());
-    QCOMPARE(adbRuns(), (QList<QStringList>{{"-s", "CANCEL2", "shell", "pm", "-l"}}));
+    // Nothing is started on the phone for a read-in cancelled before it began.
+    QCOMPARE(adbRuns(), QList<QStringList>());
+}
+
+void TestAndroidLink::cancelWhileReachingPhone_data()
+{
+    QTest::addColumn<QString>("serial");
+    QTest::addColumn<bool>("installed");
+    QTest::addColumn<QString>("stall");
+    QTest::addColumn<QStringList>("cancelAfter");
+
+    // Each step of reaching the phone hangs in turn; the cancel comes once it has begun (an adb
+    // command named, or an event of the fake agent).
+    QTest::newRow("package list") << "REACH1" << true << "hang.pm" << QStringList{"pm"};
+    QTest::newRow("install") << "REACH2" << false << "hang.install" << QStringList{"install"};
+    QTest::newRow("pause after install") << "REACH3" << false << "pause after install" << QStringList{"install"};
+    QTest::newRow("port forward") << "REACH4" << true << "hang.forward" << QStringList{"forward"};
+    QTest::newRow("broadcast") << "REACH5" << true << "hang.am" << QStringList{"am"};
+    QTest::newRow("pause after broadcast") << "REACH6" << true << "pause after start" << QStringList{"am"};
+    QTest::newRow("connection") << "REACH7" << true << "stall_connect"
+                                << QStringList{"am", "stalling connections"};
+}
+
+// A cancel ends the read-in while it is still reaching the phone, without an error and without
+// waiting for the step's own limit (half a minute for an adb command, 15 seconds to connect).
+void TestAndroidLink::cancelWhileReachingPhone()
+{
+    QFETCH(QString, serial);
+    QFETCH(bool, installed);
+    QFETCH(QString, stall);
+    QFETCH(QStringList, cancelAfter);
+    QJsonObject scenario = phoneScenario(3);
+    if (stall == "stall_connect")
+        scenario.insert("stall_connect", true);
+    setScenario(scenario);
+    auto db = usbPhoneDb(serial, installed);
+    if (stall.startsWith("hang."))
+        writeFile(state(stall), "");
+    auto connector = db->connector().dynamicCast<AdbConnector>();
+    if (stall == "pause after install")
+        connector->setPauses(0, 60);
+    else if (stall == "pause after start")
+        connector->setPauses(60, 0);
+    auto begun = [&] {
+        const QStringList events = logValues(state("agent.log"), "event");
+        const QList<QStringList> runs = adbRuns();
+        for (const QString &step : cancelAfter) {
+            const bool ran = std::any_of(runs.cbegin(), runs.cend(),
+                                         [&](const QStringList &run) { return run.contains(step); });
+            if (!ran && !events.contains(step))
+                return false;
+        }
+        return true;
+    };
+
+    RecordingForm form;
+    SyncRestoreThread thread(db.get(), portForDevice(serial), &form);
+    thread.start();
+    QTRY_VERIFY_WITH_TIMEOUT(begun(), 20000);
+    QTest::qWait(200);
+    const int runsAtCancel = int(adbRuns().size());
+    form.rejected = true;
+    // Generous, far below the steps' own limits.
+    QVERIFY(endsWithin(thread, 10000));
+    QCOMPARE(form.errors, QStringList());
+    QCOMPARE(form.successes, QStringList());
+    QCOMPARE(db->db.transactionDepth(), 0);
+    // Nothing more was asked of the phone after the cancel.
+    QCOMPARE(adbRuns().size(), runsAtCancel);
 }
 
 void TestAndroidLink::entityOfEarlierBlockKeepsItsContact()

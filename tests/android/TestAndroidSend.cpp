@@ -50,6 +50,11 @@ public:
 const QByteArray kPhoto("\x89PNG\r\n\x1a\n\0\0\0\rIHDR\0\x01\0\x01\xff\0photo", 27);
 const QString kSilent = "The phone stopped answering: nothing came from Tallowin for 1 seconds.";
 const QString kInvalid = "receive $batch: command error, invalid command:%1";
+const QString kForeign = "The phone answered with a new id for a row that was not sent to it (%1). Its answer "
+                         "cannot be trusted, so nothing of this transfer was kept on the computer; the phone "
+                         "may hold part of it.";
+const QString kNotTaken = "The phone did not take all that was sent for these contacts: %1. Nothing of this "
+                          "transfer was kept on the computer; the phone may hold part of it.";
 
 Entity entity(const QMap<QString, QVariant> &values)
 {
@@ -116,16 +121,18 @@ QString wireFields(int type, const Entity &e)
 }
 
 // Rows that differ between the cache (or a second cache) and the phone, readable in a failure.
-QStringList differences(const QMap<QString, QString> &cache, const QMap<QString, QString> &phone)
+QStringList differences(const QMap<QString, QString> &cache, const QMap<QString, QString> &phone,
+                        const QString &cacheName = "cache", const QString &phoneName = "phone")
 {
     QStringList found;
     for (auto it = cache.cbegin(); it != cache.cend(); ++it) {
         if (phone.value(it.key()) != it.value())
-            found << "cache " + it.key() + " " + it.value().left(80) + " | phone " + phone.value(it.key()).left(80);
+            found << cacheName + " " + it.key() + " " + it.value().left(80) + " | " + phoneName + " "
+                    + phone.value(it.key()).left(80);
     }
     for (auto it = phone.cbegin(); it != phone.cend(); ++it) {
         if (!cache.contains(it.key()))
-            found << "phone only " + it.key() + " " + it.value().left(80);
+            found << phoneName + " only " + it.key() + " " + it.value().left(80);
     }
     return found;
 }
@@ -148,6 +155,7 @@ private slots:
     void sendListFailures();
     void cancelDuringMergeSendsNothing();
     void cancelWhileAgentSilent();
+    void cancelWhileConnecting();
     void sendListOverWifi();
 
     void contactChanges();
@@ -160,6 +168,8 @@ private slots:
     void sendChangesFailures_data();
     void sendChangesFailures();
     void cancelWhileChangesWait();
+    void answersCheckedAgainstBlock_data();
+    void answersCheckedAgainstBlock();
 
 private:
     std::unique_ptr<AndroidContactsDb> phoneDb(const QString &file);
@@ -521,6 +531,26 @@ void TestAndroidSend::cancelWhileAgentSilent()
     QCOMPARE(scalar(*db, "select count(*) from contact"), 0);
 }
 
+void TestAndroidSend::cancelWhileConnecting()
+{
+    // The phone's agent listens but takes no connection: the attempt would wait 15 seconds.
+    useAdb();
+    setScenario({{"stall_connect", true}});
+    RecordingForm form;
+    SyncBackupThread thread(people(1, 3), db.get(), port, &form);
+    thread.start();
+    QTRY_VERIFY_WITH_TIMEOUT(logValues(state("agent.log"), "event").contains("stalling connections"), 20000);
+    QTest::qWait(200);
+    form.rejected = true;
+    // Generous, far below the connection's own limit.
+    QVERIFY(endsWithin(thread, 10000));
+    QCOMPARE(form.errors, QStringList());
+    QCOMPARE(form.successes, QStringList());
+    QCOMPARE(db->db.transactionDepth(), 0);
+    db->close();
+    QCOMPARE(scalar(*db, "select count(*) from contact"), 0);
+}
+
 void TestAndroidSend::sendListOverWifi()
 {
     const QString address = "127.0.0.51";
@@ -840,6 +870,108 @@ void TestAndroidSend::cancelWhileChangesWait()
     QVERIFY2(clock.elapsed() < 20000, QByteArray::number(clock.elapsed()));
     QCOMPARE(form.errors, QStringList());
     QCOMPARE(form.successes, QStringList());
+}
+
+void TestAndroidSend::answersCheckedAgainstBlock_data()
+{
+    QTest::addColumn<QString>("send");
+    QTest::addColumn<QJsonObject>("fault");
+    QTest::addColumn<QString>("error");
+
+    // "extra": the answer carries, besides the true mappings, an item for Bo's name row, which
+    // no block sends; applied, it ties Bo to another phone contact (a later deletion of Bo
+    // would delete that one). "%1" stands for that item's old id.
+    const QJsonObject extra{{"kind", "extra"}};
+    auto at = [](QJsonObject fault, int block) {
+        fault.insert("block", block);
+        return fault;
+    };
+    QJsonObject extraFirst = extra;
+    extraFirst.insert("first", true);
+    // A list of two contacts new to the phone: block 0 their names, block 1 their other rows.
+    QTest::newRow("list, names block names a row not sent") << "list" << at(extra, 0) << kForeign;
+    QTest::newRow("list, rows block names a row not sent") << "list" << at(extra, 1) << kForeign;
+    QTest::newRow("group memberships, a row not sent") << "group" << at(extra, 0) << kForeign;
+    QTest::newRow("contact change, a row not sent") << "change" << at(extra, 0) << kForeign;
+    QTest::newRow("new contact, a row not sent first") << "new" << at(extraFirst, 0) << kForeign;
+    QTest::newRow("new contact, changes block names a row not sent") << "new" << at(extra, 1) << kForeign;
+
+    // "bare": the phone took the block but answered without any id.
+    const QJsonObject bare{{"kind", "bare"}};
+    QJsonObject everyBare = bare;
+    everyBare.insert("every", true);
+    const QString both = kNotTaken.arg("\"Cy Ro\", \"Di Fa\"");
+    QTest::newRow("list, every block bare") << "list" << everyBare << both;
+    QTest::newRow("list, rows block bare") << "list" << at(bare, 1) << both;
+    QTest::newRow("group memberships bare") << "group" << at(bare, 0) << kNotTaken.arg("\"Ann Lee\"");
+    QTest::newRow("contact change bare") << "change" << at(bare, 0) << kNotTaken.arg("\"Ann Lee\"");
+    QTest::newRow("new contact, changes block bare") << "new" << at(bare, 1) << kNotTaken.arg("\"Ada Lovelace\"");
+}
+
+// Only what a block sent for insertion may come back with a new id, and everything it sent must:
+// otherwise the send fails and nothing of it stays in the cache.
+void TestAndroidSend::answersCheckedAgainstBlock()
+{
+    QFETCH(QString, send);
+    QFETCH(QJsonObject, fault);
+    QFETCH(QString, error);
+    seed({person("Ann", "Lee"), person("Bo", "Ek", {{ENTITY_PHONE, {entity({{"data1", "+1 555 0102"}, {"data2", 2}})}}})});
+    const Contact bo = db->contact(idOf("Bo Ek"));
+    const QString boName = QStringLiteral("1/%1/%1/-%2").arg(bo._id).arg(bo.entities.value(ENTITY_NAME).value(0)._id);
+    if (fault.value("kind") == QLatin1String("extra")) {
+        fault.insert("item", boName + "=>1/77/77/99999,");
+        error = error.arg(boName);
+    }
+    setScenario({{"restore_fault", fault}});
+
+    // What the window writes to the cache before it sends a change.
+    const Entity phone = entity({{"data1", "+1 555 0100"}, {"data2", 1}});
+    Contact contact;
+    QList<EntityChange> changes;
+    QList<Contact> list;
+    if (send == "change" || send == "new") {
+        if (send == "new") {
+            contact = person("Ada", "Lovelace");
+            db->insertContact(contact);
+            db->insertEntity(contact._id, ENTITY_NAME, contact.entities[ENTITY_NAME][0]);
+            changes << EntityChange(ENTITY_NAME, ACTION_ADDED, contact.entities[ENTITY_NAME][0]);
+        } else {
+            contact = db->contact(idOf("Ann Lee"));
+        }
+        Entity added = phone;
+        db->insertEntity(contact._id, ENTITY_PHONE, added);
+        changes << EntityChange(ENTITY_PHONE, ACTION_ADDED, added);
+        contact = db->contact(contact._id);
+    } else if (send == "group") {
+        const qint64 ann = idOf("Ann Lee");
+        db->setContactGroup(ann, db->findOrCreateGroup("Friends"), "Friends");
+        list << db->contact(ann);
+    } else {
+        list << person("Cy", "Ro", {{ENTITY_PHONE, {phone}}})
+             << person("Di", "Fa", {{ENTITY_EMAIL, {entity({{"data1", "di@example.org"}, {"data2", 1}})}}});
+    }
+    QCOMPARE(db->db.transactionDepth(), 0);
+    db->close();
+    const QMap<QString, QString> before = cacheRows(*db);
+
+    RecordingForm form;
+    if (send == "list") {
+        runBackup(list, form);
+    } else {
+        AndroidSendChangesThread thread(&form, db.get(), port);
+        if (send == "group")
+            thread.setGroupContacts(list);
+        else
+            thread.setContactChanges(&contact, changes);
+        runThread(thread);
+    }
+
+    QCOMPARE(form.successes, QStringList());
+    QCOMPARE(form.errors, QStringList{error});
+    QCOMPARE(db->db.transactionDepth(), 0);
+    db->close();
+    const QStringList changed = differences(cacheRows(*db), before, "after", "before");
+    QVERIFY2(changed.isEmpty(), qPrintable(changed.join('\n')));
 }
 
 int main(int argc, char **argv)

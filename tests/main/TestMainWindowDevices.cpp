@@ -11,6 +11,7 @@ private slots:
     void eventsOfABusyPhoneWait();
     void cancelledReadInKeepsTheWindowAlive();
     void androidComingAndGoing();
+    void androidWaitingForDebugging();
 };
 
 void TestMainWindowDevices::iPhoneComingAndGoing()
@@ -168,6 +169,36 @@ void TestMainWindowDevices::androidComingAndGoing()
     QFile log(adbState->filePath(QStringLiteral("adb.log")));
     QVERIFY(log.open(QIODevice::ReadOnly));
     QVERIFY(!log.readAll().contains("../evil"));
+}
+
+void TestMainWindowDevices::androidWaitingForDebugging()
+{
+    writeFile(adbState->filePath(QStringLiteral("packages.PHONE1")), "com.kelvorn.tallowin\n");
+    writeFile(adbState->filePath(QStringLiteral("scenario.json")), R"({"device": "Pixel 7", "contacts": [
+        {"id": 100, "entities": [{"kind": 1, "id": 1, "fields": ["", "Ann", "", "Lee", ""]}]}]})");
+    window = newWindow();
+    ModalAnswerer answerer(QMessageBox::Ok);
+    auto polls = [this] {
+        QFile log(adbState->filePath(QStringLiteral("adb.log")));
+        return log.open(QIODevice::ReadOnly) ? log.readAll().count("[\"devices\"]") : 0;
+    };
+    // Plugged in, the phone has not yet allowed this computer: the user is told, once.
+    writeFile(adbState->filePath(QStringLiteral("devices")), "PHONE1\tunauthorized\n");
+    QTRY_COMPARE_WITH_TIMEOUT(answerer.seen.size(), 1, 20000);
+    QCOMPARE(answerer.seen.at(0).icon, QMessageBox::Information);
+    QVERIFY2(answerer.seen.at(0).text.contains(QLatin1String("\"PHONE1\""))
+                 && answerer.seen.at(0).text.contains(QLatin1String("Allow USB debugging")),
+             qPrintable(answerer.seen.at(0).text));
+    const int seenAt = polls();
+    QTRY_VERIFY_WITH_TIMEOUT(polls() >= seenAt + 2, 20000);
+    QCOMPARE(answerer.seen.size(), 1);
+    QCOMPARE(names(tree()->rootDevice), QStringList());
+
+    // Allowed: the phone is read in without a further word.
+    writeFile(adbState->filePath(QStringLiteral("devices")), "PHONE1\tdevice\n");
+    QTRY_COMPARE_WITH_TIMEOUT(names(tree()->rootDevice), QStringList{"Pixel 7"}, 30000);
+    QCOMPARE(total(), QStringLiteral("Total:1"));
+    QCOMPARE(answerer.seen.size(), 1);
 }
 
 int main(int argc, char **argv)

@@ -21,6 +21,8 @@ Scenario keys (all optional):
   fault     {"at": n, "kind": "error"|"close"|"silence", "text": "..."}: instead of the n-th
             line (0-based, over every line sent) send "$error:" with the text, send half the
             line and close, or fall silent until the computer closes
+  stall_connect  (either mode) listen, but never take a connection: the queue of pending
+            connections is kept full, so that the computer's connection attempt hangs
 """
 import argparse
 import base64
@@ -266,12 +268,16 @@ def close_hard(conn):
 def serve_restore(conn, scenario, log, store_path):
     """Applies each block to the phone store and answers it with a mapping per inserted entity.
 
-    Scenario key "restore_fault": {"block": n (0-based), "kind": "error"|"wrong"|"silence"|
-    "close"|"stall", "text": agent error text, "line": wrong answer line (default "$end:"),
-    "after": lines of the block read before closing or stalling (default 1), "seconds": length
-    of the stall}; "close" drops the connection mid-block, before the block is applied; "stall"
-    stops reading for a while, as a slow phone does. The store is written after every applied
-    block. Only the first 1000 lines of a block are logged; "answered" tells how many came.
+    Scenario key "restore_fault": {"block": n (0-based), "every": true (every block instead),
+    "kind": "error"|"wrong"|"silence"|"close"|"stall"|"bare"|"extra", "text": agent error text,
+    "line": wrong answer line (default "$end:"), "after": lines of the block read before
+    closing or stalling (default 1), "seconds": length of the stall, "item": the mapping item
+    added by "extra" (e.g. "1/5/5/-3=>1/9/9/9,"), "first": put it before the true ones};
+    "close" drops the connection mid-block, before the block is applied; "stall" stops reading
+    for a while, as a slow phone does; "bare" applies the block and answers "$batch:" without
+    any mapping; "extra" applies the block and answers with its mappings and one more item.
+    The store is written after every applied block. Only the first 1000 lines of a block are
+    logged; "answered" tells how many came.
     """
     store = PhoneStore(store_path, log)
     fault = scenario.get("restore_fault")
@@ -290,7 +296,7 @@ def serve_restore(conn, scenario, log, store_path):
             pending.append(line)
         if len(pending) < 1000:
             log.write(recv=line)
-        faulty = fault is not None and fault.get("block", 0) == block
+        faulty = fault is not None and (fault.get("every") or fault.get("block", 0) == block)
         if faulty and fault["kind"] in ("close", "stall") and len(pending) + 1 == fault.get("after", 1):
             if fault["kind"] == "close":
                 log.write(event="closing mid-block")
@@ -323,6 +329,10 @@ def serve_restore(conn, scenario, log, store_path):
             else:
                 store.fault("unknown line " + item[:40])
         store.save()
+        if faulty and fault["kind"] == "bare":
+            mappings = []
+        elif faulty and fault["kind"] == "extra":
+            mappings.insert(0 if fault.get("first") else len(mappings), fault["item"])
         conn.sendall(("$batch:" + "".join(mappings) + "\n").encode("latin-1"))
         log.write(event="answered", block=block, lines=len(pending))
 
@@ -367,12 +377,30 @@ def serve_each(listener, mode, scenario_path, log, accept_timeout, store_path):
             handle(conn, mode, load_scenario(scenario_path), log, store_path)
 
 
-def listen(host, port):
+def listen(host, port, backlog=1):
     listener = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
     listener.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
     listener.bind((host, port))
-    listener.listen(1)
+    listener.listen(backlog)
     return listener
+
+
+def stall_connections(listener, log):
+    """Fills the listener's queue of pending connections with connections of its own and never
+    accepts, so that the kernel drops every further attempt's SYN: a peer's connect hangs, as
+    with a phone that has stopped answering."""
+    port = listener.getsockname()[1]
+    fillers = []
+    for _ in range(8):
+        filler = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
+        filler.setblocking(False)
+        try:
+            filler.connect((listener.getsockname()[0], port))
+        except BlockingIOError:
+            pass
+        fillers.append(filler)
+    log.write(event="stalling connections")
+    return fillers
 
 
 def load_scenario(path):
@@ -397,11 +425,19 @@ def main():
                              "accept timeout")
     args = parser.parse_args()
     log = Log(args.log)
-    listener = listen(args.host, args.port)
+    scenario = load_scenario(args.scenario)
+    stalling = scenario.get("stall_connect")
+    listener = listen(args.host, args.port, 0 if stalling else 1)
+    if stalling:
+        fillers = stall_connections(listener, log)
     if args.ready:
         with open(args.ready, "w") as f:
             f.write(str(os.getpid()))
-    if args.keep:
+    if stalling:
+        time.sleep(args.accept_timeout)
+        listener.close()
+        del fillers
+    elif args.keep:
         serve_each(listener, args.mode, args.scenario, log, args.accept_timeout, args.store)
     else:
         serve(listener, args.mode, load_scenario(args.scenario), log, args.accept_timeout, args.store)
