@@ -12,12 +12,14 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QJsonObject>
+#include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QTranslator>
 #include <QtTest>
 
 #include <atomic>
+#include <csignal>
 #include <memory>
 
 using namespace androidtest;
@@ -173,6 +175,7 @@ private slots:
 
 private:
     std::unique_ptr<AndroidContactsDb> phoneDb(const QString &file);
+    void endStartedAgents();
     void useAdb();
     void seed(const QList<Contact> &contacts);
     void runBackup(const QList<Contact> &contacts, RecordingForm &form, int idleLimit = -1);
@@ -216,13 +219,31 @@ void TestAndroidSend::initTestCase()
 
 void TestAndroidSend::cleanupTestCase()
 {
+    endStartedAgents();
     agent.kill();
     agent.waitForFinished(2000);
+}
+
+// The agents that broadcasts started for a test listen on for a while after it (a stalling one
+// for half a minute): they go with the test, so that no later run finds its port taken.
+void TestAndroidSend::endStartedAgents()
+{
+    const QStringList started = QDir(stateDir->path()).entryList({QStringLiteral("agent.ready.*")}, QDir::Files);
+    for (const QString &name : started) {
+        if (name == QLatin1String("agent.ready.kept"))
+            continue;
+        QFile ready(state(name));
+        bool isNumber = false;
+        const qint64 pid = ready.open(QIODevice::ReadOnly) ? ready.readAll().trimmed().toLongLong(&isNumber) : 0;
+        if (isNumber && pid > 0)
+            ::kill(pid_t(pid), SIGKILL);
+    }
 }
 
 void TestAndroidSend::init()
 {
     // A fresh phone and cache for every test: the kept agent reads its files per connection.
+    endStartedAgents();
     for (const QString &name : QDir(stateDir->path()).entryList(QDir::Files)) {
         if (name != "agent.ready.kept")
             QFile::remove(state(name));
@@ -240,7 +261,13 @@ void TestAndroidSend::init()
 // The phone over the fake adb instead: the agent is started by a broadcast on a port of its own.
 void TestAndroidSend::useAdb()
 {
-    port = nextAdbPort++;
+    // A port nothing listens on: an agent of an earlier run may still hold one.
+    for (;;) {
+        port = nextAdbPort++;
+        QTcpServer probe;
+        if (probe.listen(QHostAddress::LocalHost, quint16(port)))
+            break;
+    }
     loopback = nullptr;
     db = phoneDb(QStringLiteral("cache%1.db").arg(++caches));
 }
