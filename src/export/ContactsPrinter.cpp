@@ -1,5 +1,7 @@
 #include "ContactsPrinter.h"
 
+#include "EntityItemFormatters.h"
+
 #include "EntityLabels.h"
 #include "EntityValues.h"
 #include "ExportFile.h"
@@ -212,9 +214,7 @@ void paintContactCard(QPainter &painter, int W, int H, const Contact &contact)
     for (const Entity &event : contact.entities.value(ENTITY_EVENT)) {
         if (entityCode(event, 2) != 3)
             continue;
-        const QDateTime when = QDateTime::fromString(text(event, 1), Qt::ISODate);
-        const QString date = when.isValid() ? QLocale::system().toString(when.date(), QLocale::ShortFormat) : QString();
-        y += drawLabelValue(painter, font, x, y, w, QStringLiteral("Birthday:"), date, false) + c.gap;
+        y += drawLabelValue(painter, font, x, y, w, QStringLiteral("Birthday:"), formatEventDate(event), false) + c.gap;
         break;
     }
 

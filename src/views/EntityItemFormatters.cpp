@@ -38,13 +38,18 @@ QString formatEmailItem(const Entity &entity)
     return labelled(entity, emailTypeLabels(), entityText(entity, "data1"));
 }
 
+QString formatEventDate(const Entity &entity)
+{
+    // Text that is no date is shown as stored: imports keep what they cannot read as a date
+    // (a birthday without its year, "--05-17"), and an empty item would hide it.
+    const QString stored = entityText(entity, "data1");
+    const QDateTime when = QDateTime::fromString(stored, Qt::ISODate);
+    return when.isValid() ? QLocale::system().toString(when.date(), QLocale::ShortFormat) : stored;
+}
+
 QString formatEventItem(const Entity &entity)
 {
-    const QDateTime when = QDateTime::fromString(entityText(entity, "data1"), Qt::ISODate);
-    const QString date = when.isValid()
-        ? QLocale::system().toString(when.date(), QLocale::ShortFormat)
-        : QString();
-    return labelled(entity, eventTypeLabels(), date);
+    return labelled(entity, eventTypeLabels(), formatEventDate(entity));
 }
 
 QString formatImItem(const Entity &entity)

@@ -17,4 +17,7 @@ QString formatPostalItem(const pim::Entity &entity);
 QString formatWebsiteItem(const pim::Entity &entity);
 QString formatNoteItem(const pim::Entity &entity);
 
+// An event's date in the system locale's short format; text that is no date as it is stored.
+QString formatEventDate(const pim::Entity &entity);
+
 using EntityItemFormatter = QString (*)(const pim::Entity &);

@@ -26,6 +26,7 @@ private slots:
     void pdfHoldsEveryCard_data();
     void pdfHoldsEveryCard();
     void cardShowsItsLines();
+    void birthdayThatIsNoDate();
     void pdfThatCannotBeWritten();
     void failedPdfKeepsTheEarlierFile_data();
     void failedPdfKeepsTheEarlierFile();
@@ -123,6 +124,20 @@ void TestContactsPrinter::cardShowsItsLines()
     // four phones at most, no other event, no note
     for (const char *absent : {"9999", "8888", "2001", "not on the card"})
         QVERIFY2(!text.contains(QLatin1String(absent)), absent);
+}
+
+// A birthday kept as text (no year, as the CSV export writes it) is printed as it is stored.
+void TestContactsPrinter::birthdayThatIsNoDate()
+{
+    Contact c = namedContact(1, QStringLiteral("Cy"), QStringLiteral("Twombly"));
+    c.entities[ENTITY_EVENT] << entity({{"data1", "--05-17"}, {"data2", 3}});
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("card.pdf"));
+    ContactsPrinter printer;
+    QCOMPARE(printer.printToPdf({c}, path), 1);
+    QString text = pdfText(path);
+    text.replace(QRegularExpression(QStringLiteral("\\s+")), QStringLiteral(" "));
+    QVERIFY2(text.contains(QStringLiteral("Birthday: --05-17")), qPrintable(text));
 }
 
 void TestContactsPrinter::pdfThatCannotBeWritten()

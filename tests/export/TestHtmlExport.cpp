@@ -230,13 +230,13 @@ void TestHtmlExport::nameBlockAndSections_data()
                                                 {"data8", "IL"}, {"data10", "USA"}});
     sections.entities[ENTITY_RELATION] << entity({{"data1", "Bo"}, {"data2", 2}});
     sections.entities[ENTITY_IM] << entity({{"data1", "jdoe"}, {"data2", 1}, {"data5", 4}});
-    sections.entities[ENTITY_EVENT] << entity({{"data1", "yesterday"}, {"data2", 3}});
+    sections.entities[ENTITY_EVENT] << entity({{"data1", "--05-17"}, {"data2", 3}});
     sections.entities[ENTITY_EMAIL] << entity({{"data1", "a@b.c"}});
     sections.entities[ENTITY_PHONE] << entity({{"data1", "555 0100"}, {"data2", 2}}) << entity({{"data1", "7"}, {"data2", 7}});
     sections.entities[ENTITY_GROUP] << entity({{"data2", "Friends"}});
     QTest::newRow("sections in the view's order")
         << sections
-        << QStringLiteral("Ann Lee" "Phone:Mobile:555 0100:7" "E-Mail:Other:a@b.c" "Date:Birthday:" "IM:Home:jdoe(Skype)"
+        << QStringLiteral("Ann Lee" "Phone:Mobile:555 0100:7" "E-Mail:Other:a@b.c" "Date:Birthday:--05-17" "IM:Home:jdoe(Skype)"
                           "Relationship:Brother:Bo" "Address:Home|1 Main St|Springfield, IL|USA" "Website:Blog:http://a"
                           "Notes:note");
 

@@ -53,8 +53,12 @@ void TestEntityItemFormatters::itemText_data()
         << QVariantMap{{"data1", "a@b"}, {"data2", 2}, {"data3", " "}} << " :a@b";
     QTest::newRow("birthday") << &formatEventItem
         << QVariantMap{{"data1", "1980-05-17T00:00:00"}, {"data2", 3}} << "Birthday:" + birthday;
-    QTest::newRow("birthday not a date") << &formatEventItem
-        << QVariantMap{{"data1", "yesterday"}, {"data2", 3}} << "Birthday:";
+    QTest::newRow("birthday not a date shown as stored") << &formatEventItem
+        << QVariantMap{{"data1", "yesterday"}, {"data2", 3}} << "Birthday:yesterday";
+    QTest::newRow("birthday without year") << &formatEventItem
+        << QVariantMap{{"data1", "--05-17"}, {"data2", 3}} << "Birthday:--05-17";
+    QTest::newRow("event without date") << &formatEventItem
+        << QVariantMap{{"data2", 3}} << "Birthday:";
     QTest::newRow("event custom") << &formatEventItem
         << QVariantMap{{"data1", "1980-05-17T00:00:00"}, {"data2", 0}, {"data3", "Name day"}}
         << "Name day:" + birthday;
