@@ -57,6 +57,19 @@ int pdfPages(const QString &path)
     return m.hasMatch() ? m.captured(1).toInt() : -1;
 }
 
+// The text of the one card c printed to a PDF, runs of white space as one space.
+QString printedCard(const Contact &c)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("card.pdf"));
+    ContactsPrinter printer;
+    if (printer.printToPdf({c}, path) != 1)
+        return QStringLiteral("no card printed");
+    QString text = pdfText(path);
+    text.replace(QRegularExpression(QStringLiteral("\\s+")), QStringLiteral(" "));
+    return text;
+}
+
 QList<Contact> cards(int n)
 {
     QList<Contact> list;
@@ -105,12 +118,7 @@ void TestContactsPrinter::cardShowsItsLines()
     c.entities[ENTITY_POSTAL] << entity({{"data4", "1 Main St"}, {"data7", "Shelbyville"}, {"data8", "IL"}});
     c.entities[ENTITY_NOTE] << entity({{"data1", "not on the card"}});
 
-    QTemporaryDir dir;
-    const QString path = dir.filePath(QStringLiteral("card.pdf"));
-    ContactsPrinter printer;
-    QCOMPARE(printer.printToPdf({c}, path), 1);
-    QString text = pdfText(path);
-    text.replace(QRegularExpression(QStringLiteral("\\s+")), QStringLiteral(" "));
+    const QString text = printedCard(c);
     const QString date = QLocale::system().toString(QDate(1980, 5, 17), QLocale::ShortFormat);
     const QStringList inOrder{"\u00c5sa Berg", "Boss Sales Acme", "Birthday: " + date, "Mobile: 1111", "Main: 2222",
                               "Home: 3333", "Work: 4444", "E-Mail: asa@example.com", "Address: 1 Main St",
@@ -131,12 +139,7 @@ void TestContactsPrinter::birthdayThatIsNoDate()
 {
     Contact c = namedContact(1, QStringLiteral("Cy"), QStringLiteral("Twombly"));
     c.entities[ENTITY_EVENT] << entity({{"data1", "--05-17"}, {"data2", 3}});
-    QTemporaryDir dir;
-    const QString path = dir.filePath(QStringLiteral("card.pdf"));
-    ContactsPrinter printer;
-    QCOMPARE(printer.printToPdf({c}, path), 1);
-    QString text = pdfText(path);
-    text.replace(QRegularExpression(QStringLiteral("\\s+")), QStringLiteral(" "));
+    const QString text = printedCard(c);
     QVERIFY2(text.contains(QStringLiteral("Birthday: --05-17")), qPrintable(text));
 }
 
