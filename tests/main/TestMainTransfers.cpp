@@ -149,6 +149,16 @@ private:
     // rows written to Tee's cache but not committed.
     void transferHeldOnTee(DialogDriver &driver, const std::function<void()> &whileHeld);
     QString dataFile(const QString &name) const { return appDataDir().filePath(QStringLiteral("data/") + name); }
+    // A database of the data folder with count contacts "P0000 Bulk", "P0001 Bulk" and on;
+    // returns their names.
+    QStringList makeBulkDb(const QString &name, int count)
+    {
+        QStringList names;
+        for (int i = 0; i < count; ++i)
+            names << QStringLiteral("P%1 Bulk").arg(i, 4, 10, QLatin1Char('0'));
+        makeDb(dataFile(name), names);
+        return names;
+    }
 };
 
 QStringList TestMainTransfers::phoneNames(const QString &udid)
@@ -302,10 +312,7 @@ void TestMainTransfers::failedTransferReadsThePhoneAgain()
 void TestMainTransfers::cancelledTransferSaysSo()
 {
     // Enough contacts that the transfer is still sending when the cancel comes.
-    QStringList bulk;
-    for (int i = 0; i < 400; ++i)
-        bulk << QStringLiteral("P%1 Bulk").arg(i, 3, 10, QLatin1Char('0'));
-    makeDb(dataFile(QStringLiteral("a.db")), bulk);
+    makeBulkDb(QStringLiteral("a.db"), 400);
     window = newWindow();
     ModalAnswerer answerer(QMessageBox::Ok);
     DialogDriver driver;
@@ -519,10 +526,7 @@ void TestMainTransfers::backupIntoNewAndExistingDatabases()
 void TestMainTransfers::cancelledBackupKeepsWhatItWrote()
 {
     // Large enough to be still running when the cancel comes.
-    QStringList many;
-    for (int i = 0; i < 3000; ++i)
-        many << QStringLiteral("P%1 Bulk").arg(i, 4, 10, QLatin1Char('0'));
-    makeDb(dataFile(QStringLiteral("big.db")), many);
+    const QStringList many = makeBulkDb(QStringLiteral("big.db"), 3000);
     window = newWindow();
     ModalAnswerer answerer(QMessageBox::Ok);
     DialogDriver driver;
