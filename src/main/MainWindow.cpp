@@ -423,16 +423,17 @@ QList<pim::Contact> MainWindow::selectedContacts() const
 
 bool MainWindow::hasSelectedRows() const
 {
-    if (menuTarget)
-        return !menuTarget->rows.isEmpty();
-    const TreeSelection selection = currentTreeSelection();
-    return selection.dbNode && listedDb.toStrongRef() == selection.dbNode->db
-        && !ui->treeContacts->selectionModel()->selectedRows(0).isEmpty();
+    return !actionRows(currentTreeSelection()).isEmpty();
+}
+
+bool MainWindow::listsRowsOf(const LocalDb *db) const
+{
+    return db && listedDb.toStrongRef().data() == db;
 }
 
 QList<pim::Contact> MainWindow::rowsOf(const TreeSelection &selection) const
 {
-    if (!selection.dbNode || listedDb.toStrongRef() != selection.dbNode->db)
+    if (!selection.dbNode || !listsRowsOf(selection.dbNode->db.data()))
         return {};
     return selectedContacts();
 }
@@ -483,7 +484,7 @@ bool MainWindow::listContacts(const TreeSelection &selection, const QString &key
 void MainWindow::relistIfShowing(const LocalDb *db)
 {
     const TreeSelection selection = currentTreeSelection();
-    if (!selection.dbNode || selection.dbNode->db.data() != db || listedDb.toStrongRef().data() != db)
+    if (!selection.dbNode || selection.dbNode->db.data() != db || !listsRowsOf(db))
         return;
     if (!listContacts(selection, listedKeyword))
         clearList();

@@ -133,6 +133,8 @@ private:
     void clearList();
     // Reads the list again when it shows the contacts of db, keeping its search.
     void relistIfShowing(const LocalDb *db);
+    // Whether the list's rows were read from db.
+    bool listsRowsOf(const LocalDb *db) const;
     // The selected rows, when they were listed from the database of selection's node.
     QList<pim::Contact> rowsOf(const TreeSelection &selection) const;
 
@@ -162,7 +164,6 @@ private:
     void editContact(ItemModelMainTree::_DBItemNode *node, const pim::Contact *contact);
     // False when nothing was deleted (a database error) or the send to the phone failed and the
     // phone is read again.
-    bool deleteContacts(const QList<pim::Contact> &contacts);
     bool deleteContactsOf(ItemModelMainTree::_DBItemNode *node, const QList<pim::Contact> &contacts);
     // What one send brings to a phone: an edit (contact and changes), deletions, or group
     // memberships (contacts with groupContacts set).

@@ -98,7 +98,7 @@ void MainWindow::onContactsTreeItemDoubleClicked(const QModelIndex &index)
     if (!selection.dbNode || !isEditable(selection.dbNode))
         return;
     // A row is edited only in the database it was listed from.
-    if (listedDb.toStrongRef() != selection.dbNode->db)
+    if (!listsRowsOf(selection.dbNode->db.data()))
         return;
     if (index.row() < 0 || index.row() >= contactsModel.rowCount())
         return;
@@ -182,7 +182,7 @@ void MainWindow::editContact(ItemModelMainTree::_DBItemNode *node, const pim::Co
             return;
         const pim::Contact fresh = db->contact(work._id);
         // Only when the list still shows this node's contacts does it take the stored state.
-        if (currentTreeSelection().dbNode != node || listedDb.toStrongRef() != db)
+        if (currentTreeSelection().dbNode != node || !listsRowsOf(db.data()))
             return;
         int row = -1;
         if (isNew) {
@@ -205,14 +205,6 @@ void MainWindow::editContact(ItemModelMainTree::_DBItemNode *node, const pim::Co
     } catch (const std::exception &e) {
         showError(errorText(e));
     }
-}
-
-bool MainWindow::deleteContacts(const QList<pim::Contact> &contacts)
-{
-    const TreeSelection selection = currentTreeSelection();
-    if (!selection.dbNode)
-        return true;
-    return deleteContactsOf(selection.dbNode, contacts);
 }
 
 bool MainWindow::deleteContactsOf(ItemModelMainTree::_DBItemNode *node, const QList<pim::Contact> &contacts)

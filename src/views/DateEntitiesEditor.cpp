@@ -69,10 +69,7 @@ void DateEntitiesEditor::makeWidgets(_EntityRow &row)
     connect(row.btnRemove, &QToolButton::pressed, this, &DateEntitiesEditor::remove);
     row.shownType = snapshotOf(row.cbType);
     row.shownDateTime = row.dtValue->dateTime();
-    grid->addWidget(row.cbType, row.gridRow, 0);
-    grid->addWidget(row.dtValue, row.gridRow, 1);
-    grid->addWidget(row.btnRemove, row.gridRow, 2);
-    deferred.made(row.gridRow);
+    deferred.place(row.gridRow, {row.cbType, row.dtValue, row.btnRemove});
 }
 
 bool DateEntitiesEditor::makeRowsIn(int top, int bottom)

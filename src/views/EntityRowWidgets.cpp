@@ -88,6 +88,14 @@ int nextFreeGridRow(const QGridLayout *grid)
 
 DeferredGridRows::DeferredGridRows(QGridLayout *grid, int span) : grid(grid), span(span) {}
 
+void DeferredGridRows::place(int gridRow, std::initializer_list<QWidget *> columns)
+{
+    int column = 0;
+    for (QWidget *widget : columns)
+        grid->addWidget(widget, gridRow, column++);
+    made(gridRow);
+}
+
 void DeferredGridRows::made(int firstGridRow)
 {
     // Widgets put into a shown editor would show only after the event loop ran, and until then

@@ -89,6 +89,9 @@ public:
 
     // Called after the widgets of the list row at firstGridRow were put into the grid.
     void made(int firstGridRow);
+    // Puts a one-line list row's widgets into the columns of gridRow, from the first on, and
+    // counts the row as made.
+    void place(int gridRow, std::initializer_list<QWidget *> columns);
     // Whether the list row being loaded at firstGridRow, with rowsBefore rows before it, waits;
     // its grid rows are then held.
     bool defer(int firstGridRow, int rowsBefore);

@@ -52,10 +52,7 @@ void GenericEntitiesEditor::makeWidgets(_EntityRow &row)
     connect(row.btnRemove, &QToolButton::pressed, this, &GenericEntitiesEditor::remove);
     row.shownValue = row.txtValue->text();
     row.shownType = snapshotOf(row.cbType);
-    grid->addWidget(row.cbType, row.gridRow, 0);
-    grid->addWidget(row.txtValue, row.gridRow, 1);
-    grid->addWidget(row.btnRemove, row.gridRow, 2);
-    deferred.made(row.gridRow);
+    deferred.place(row.gridRow, {row.cbType, row.txtValue, row.btnRemove});
 }
 
 bool GenericEntitiesEditor::makeRowsIn(int top, int bottom)

@@ -47,12 +47,7 @@ void IMEntitiesEditor::makeWidgets(_EntityRow &row)
     row.shownType = snapshotOf(row.cbType);
     row.shownProtocol = snapshotOf(row.cbProtocol);
     row.shownValue = row.txtValue->text();
-
-    grid->addWidget(row.cbType, row.gridRow, 0);
-    grid->addWidget(row.cbProtocol, row.gridRow, 1);
-    grid->addWidget(row.txtValue, row.gridRow, 2);
-    grid->addWidget(row.btnRemove, row.gridRow, 3);
-    deferred.made(row.gridRow);
+    deferred.place(row.gridRow, {row.cbType, row.cbProtocol, row.txtValue, row.btnRemove});
 }
 
 bool IMEntitiesEditor::makeRowsIn(int top, int bottom)
