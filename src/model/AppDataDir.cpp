@@ -2,12 +2,14 @@
 
 #include "TextBytes.h"
 
+#include <QCoreApplication>
 #include <QDesktopServices>
 #include <QFile>
 #include <QFileInfo>
 #include <QLockFile>
 #include <QMutex>
 #include <QStandardPaths>
+#include <QSysInfo>
 #include <QThread>
 #include <QUrl>
 
@@ -120,8 +122,17 @@ std::unique_ptr<QLockFile> lockAppDataDir()
     qint64 pid = 0;
     QString host;
     QString app;
-    if (lock->getLockInfo(&pid, &host, &app))
+    if (lock->getLockInfo(&pid, &host, &app)) {
+        // A lock naming this very process on this computer was left by an earlier run that had
+        // the same process id: a restart in a fresh process namespace (a container) is process 1
+        // every time. Qt sees its holder running and never takes it over. A copy that really
+        // runs keeps a system lock on the file, which the removal respects.
+        if (pid == QCoreApplication::applicationPid()
+            && (host.isEmpty() || host == QSysInfo::machineHostName())
+            && lock->removeStaleLockFile())
+            lock->tryLock(0);
         return lock;
+    }
     // An empty or garbled lock file (a crash or power loss right after it was made) names no
     // holder, so Qt never takes it over. A running holder keeps a system lock on the file, which
     // the removal respects; without one the file is only a leftover.

@@ -19,7 +19,8 @@ QDir appDataDir();
 // connections. Tries once to take the lock file "quorvane.lock" in the data folder and returns it,
 // to be kept for the whole run. isLocked() tells that this run holds it; error() LockFailedError
 // that another running program does (or one on another computer sharing the folder, which
-// cannot be told from here). The lock of a program that ended without releasing it is taken over.
+// cannot be told from here). The lock of a program that ended without releasing it is taken over,
+// also when it names this run's own process id (a restart in a fresh process namespace).
 std::unique_ptr<QLockFile> lockAppDataDir();
 void openUrl(const QString &url);
 void openInExplorer(const QString &path);

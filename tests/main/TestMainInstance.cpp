@@ -5,7 +5,9 @@
 #include <QLockFile>
 #include <QProcess>
 
+#include <csignal>
 #include <sys/stat.h>
+#include <unistd.h>
 
 using namespace mainwintest;
 
@@ -18,9 +20,10 @@ private slots:
     void cleanup();
     void secondStartLeavesTheFirstAlone();
     void secondStartSaysSo();
+    void restartAsTheSameProcessId();
 
 private:
-    QProcess *startProgram();
+    QProcess *startProgram(const QStringList &wrapper = {});
     // Every file below the vendor folder with its identity, size and time, one line each.
     QStringList folderState() const;
 
@@ -59,6 +62,19 @@ qint64 lockHolder(const QString &path)
     return readAll(path).section(QLatin1Char('\n'), 0, 0).toLongLong();
 }
 
+// Collects what a run wrote to standard error into said; true once it says it is not the first.
+bool saysAlreadyRunning(QProcess *run, QString *said)
+{
+    *said += QString::fromUtf8(run->readAllStandardError());
+    return said->contains(QLatin1String("already running"));
+}
+
+// The process a wrapper started, as this process sees it.
+qint64 childOf(qint64 pid)
+{
+    return readAll(QStringLiteral("/proc/%1/task/%1/children").arg(pid)).section(QLatin1Char(' '), 0, 0).toLongLong();
+}
+
 } // namespace
 
 void TestMainInstance::cleanup()
@@ -71,10 +87,15 @@ void TestMainInstance::cleanup()
     Fixture::cleanup();
 }
 
-QProcess *TestMainInstance::startProgram()
+QProcess *TestMainInstance::startProgram(const QStringList &wrapper)
 {
     auto run = std::make_unique<QProcess>();
-    run->setProgram(QStringLiteral(QUORVANE_EXE));
+    if (wrapper.isEmpty()) {
+        run->setProgram(QStringLiteral(QUORVANE_EXE));
+    } else {
+        run->setProgram(wrapper.first());
+        run->setArguments(wrapper.mid(1) << QStringLiteral(QUORVANE_EXE));
+    }
     run->setProcessChannelMode(QProcess::SeparateChannels);
     run->start();
     runs.push_back(std::move(run));
@@ -121,10 +142,7 @@ void TestMainInstance::secondStartLeavesTheFirstAlone()
     // The second says so and stops; it does not get as far as the phone or the folder's files.
     QProcess *second = startProgram();
     QString said;
-    const auto refused = [&] {
-        said += QString::fromUtf8(second->readAllStandardError());
-        return said.contains(QLatin1String("already running"));
-    };
+    const auto refused = [&] { return saysAlreadyRunning(second, &said); };
     QTRY_VERIFY_WITH_TIMEOUT(refused() || folderState() != before, 30000);
     QCOMPARE(folderState(), before);
     QCOMPARE(readAll(forwards), forwardsBefore);
@@ -174,6 +192,39 @@ void TestMainInstance::secondStartSaysSo()
     const std::unique_ptr<QLockFile> next = claimAppDataDir();
     QVERIFY(next && next->isLocked());
     QCOMPARE(answerer.seen.size(), 1);
+}
+
+// A container restarted after a kill: each run is process 1 of a fresh process namespace, so the
+// lock the killed run left names the new run's own process id.
+void TestMainInstance::restartAsTheSameProcessId()
+{
+    if (::geteuid() != 0)
+        QSKIP("a fresh process namespace needs root (unshare --pid)");
+    const QStringList container{QStringLiteral("unshare"), QStringLiteral("--pid"), QStringLiteral("--fork"),
+                                QStringLiteral("--mount-proc"), QStringLiteral("--kill-child")};
+    QProcess probe;
+    probe.start(container.first(), container.mid(1) << QStringLiteral("true"));
+    if (!probe.waitForFinished() || probe.exitStatus() != QProcess::NormalExit || probe.exitCode() != 0)
+        QSKIP(qPrintable(QStringLiteral("no fresh process namespace here: %1")
+                             .arg(QString::fromLocal8Bit(probe.readAllStandardError()).trimmed())));
+    const QString lockPath = appDataDir().filePath(QStringLiteral("quorvane.lock"));
+    QProcess *first = startProgram(container);
+    QTRY_VERIFY_WITH_TIMEOUT(openFiles(childOf(first->processId())).contains(lockPath), 30000);
+    QCOMPARE(lockHolder(lockPath), 1);
+
+    QCOMPARE(::kill(pid_t(childOf(first->processId())), SIGKILL), 0);
+    QVERIFY(first->waitForFinished());
+    QVERIFY(QFileInfo::exists(lockPath));
+
+    // The next run takes the lock over (it holds the lock file open for the whole run) and keeps
+    // running, where it used to say it was already running.
+    QProcess *second = startProgram(container);
+    QString said;
+    const auto refused = [&] { return saysAlreadyRunning(second, &said); };
+    QTRY_VERIFY_WITH_TIMEOUT(openFiles(childOf(second->processId())).contains(lockPath) || refused(), 30000);
+    QVERIFY2(!refused(), qPrintable(said));
+    QCOMPARE(second->state(), QProcess::Running);
+    QCOMPARE(lockHolder(lockPath), 1);
 }
 
 int main(int argc, char **argv)

@@ -176,6 +176,11 @@ void TestDataFolder::oneRunPerFolder_data()
     // Its process id now belongs to another program (this test's parent).
     QTest::newRow("an id taken over by another program")
         << false << lockFileOf(getppid(), QByteArray()) << true;
+    // An earlier run that had this run's process id (a restart in a fresh process namespace).
+    QTest::newRow("an ended run with our own process id")
+        << false << lockFileOf(QCoreApplication::applicationPid(), QByteArray()) << true;
+    QTest::newRow("a running program on another computer with our process id")
+        << false << lockFileOf(QCoreApplication::applicationPid(), "elsewhere.example") << false;
     QTest::newRow("a crash before the lock file was written") << false << QByteArray("") << true;
     QTest::newRow("a program on another computer")
         << false << lockFileOf(endedProcessId(), "elsewhere.example") << false;
