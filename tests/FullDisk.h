@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QFile>
 #include <QString>
+#include <QTest>
 
 #include <cerrno>
 #include <csignal>
@@ -58,6 +59,16 @@ private:
     QString why;
     bool mounted = false;
 };
+
+// Ends the test function when the disk could not be mounted: a skip naming the reason where the
+// test does not run as root (only root may mount it), a failure where it does.
+#define REQUIRE_FULL_DISK(disk)                                                                   \
+    do {                                                                                          \
+        if (!(disk).error().isEmpty() && ::geteuid() != 0)                                        \
+            QSKIP(qPrintable((disk).error()                                                       \
+                             + QStringLiteral(" (only root may mount the small file system)")));  \
+        QVERIFY2((disk).error().isEmpty(), qPrintable((disk).error()));                           \
+    } while (false)
 
 // A limit on the size of any file the process writes (RLIMIT_FSIZE), with SIGXFSZ ignored, so a
 // write past `bytes` fails with EFBIG ("File too large"). The test's own log files share the

@@ -170,7 +170,7 @@ void TestContactsPrinter::failedPdfKeepsTheEarlierFile()
     QFETCH(QString, reason);
     QTemporaryDir dir;
     FullDisk disk(dir.filePath(QStringLiteral("disk")), 1024);
-    QVERIFY2(disk.error().isEmpty(), qPrintable(disk.error()));
+    REQUIRE_FULL_DISK(disk);
     const QString path = disk.path() + QStringLiteral("/cards.pdf");
     ContactsPrinter printer;
     QCOMPARE(printer.printToPdf(cards(2), path), 2);

@@ -287,7 +287,7 @@ void TestExportThread::failedWriteKeepsTheEarlierFile()
     QFETCH(QString, named);
     QFETCH(QString, reason);
     FullDisk disk(dir->filePath(QStringLiteral("disk")));
-    QVERIFY2(disk.error().isEmpty(), qPrintable(disk.error()));
+    REQUIRE_FULL_DISK(disk);
     const QString path = disk.path() + QStringLiteral("/out");
     if (earlier) {
         // an earlier export of the same kind, page and placeholder included
@@ -330,7 +330,7 @@ void TestExportThread::failedPageKeepsTheEarlierPhotos()
     QFETCH(int, room);
     QFETCH(QString, named);
     FullDisk disk(dir->filePath(QStringLiteral("disk")));
-    QVERIFY2(disk.error().isEmpty(), qPrintable(disk.error()));
+    REQUIRE_FULL_DISK(disk);
     const QString path = disk.path() + QStringLiteral("/out");
     // Files of the user's own in "photos" beside the page: no export may take them away.
     QVERIFY(QDir().mkpath(path + QStringLiteral("/photos/album")));

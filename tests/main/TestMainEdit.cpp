@@ -289,7 +289,7 @@ void TestMainEdit::exportOnAFullDiskKeepsTheEarlierFile()
     QFETCH(QString, written);
     storedFiles();
     FullDisk disk(home->filePath(QStringLiteral("disk")));
-    QVERIFY2(disk.error().isEmpty(), qPrintable(disk.error()));
+    REQUIRE_FULL_DISK(disk);
     window = newWindow();
     select(node("old.db"));
     setExportFileDialog([&](QWidget *, const QString &, const QString &all, QString *chosen) {
