@@ -311,19 +311,21 @@ void TestITunesImportThread::writeAheadLogIsRead()
 void TestITunesImportThread::progressFigures_data()
 {
     QTest::addColumn<QString>("rowids");
-    QTest::addColumn<QList<int>>("reading");
-    // The persons are not counted first: the reading phase goes by where each rowid lies.
-    QTest::newRow("1, 2, 3") << "1, 2, 3" << QList<int>{16, 33, 50};
-    QTest::newRow("deleted persons between") << "1, 2, 10" << QList<int>{5, 10, 50};
+    QTest::addColumn<QList<int>>("percents");
+    // The persons are not counted first: the reading phase (up to 50) goes by where each rowid
+    // lies in the range of rowids; the writing phase (50 to 100) by how many contacts are written.
+    // Worked out by hand, cut down to whole points: 1/3 of 50 is 16, 2/3 of 50 is 33.
+    QTest::newRow("1, 2, 3") << "1, 2, 3" << QList<int>{16, 33, 50, 66, 83, 100};
+    QTest::newRow("deleted persons between") << "1, 2, 10" << QList<int>{5, 10, 50, 66, 83, 100};
     QTest::newRow("the whole rowid range")
-        << "-9223372036854775808, 0, 9223372036854775807" << QList<int>{0, 25, 50};
-    QTest::newRow("one person") << "42" << QList<int>{50};
+        << "-9223372036854775808, 0, 9223372036854775807" << QList<int>{0, 25, 50, 66, 83, 100};
+    QTest::newRow("one person") << "42" << QList<int>{50, 100};
 }
 
 void TestITunesImportThread::progressFigures()
 {
     QFETCH(QString, rowids);
-    QFETCH(QList<int>, reading);
+    QFETCH(QList<int>, percents);
     const QString path = createAddressBook(folder(), Flat, {});
     QString sql;
     const QStringList ids = rowids.split(QStringLiteral(", "));
@@ -332,14 +334,11 @@ void TestITunesImportThread::progressFigures()
     QCOMPARE(execSql(path, sql), QString());
     runInThread();
     const int n = int(ids.size());
-    QList<int> percents = reading;
     QStringList texts;
     for (int i = 1; i <= n; ++i)
         texts << QStringLiteral("Contacts:%1").arg(i);
-    for (int i = 1; i <= n; ++i) {
-        percents << 50 + i * 50 / n;
+    for (int i = 1; i <= n; ++i)
         texts << QStringLiteral("Contacts:%1/%2").arg(i).arg(n);
-    }
     QCOMPARE(form->percents, percents);
     QCOMPARE(form->progressTexts, texts);
     QCOMPARE(form->successes, QStringList{QStringLiteral("Successfully imported %1 contacts from iTunes Backup.").arg(n)});
