@@ -196,18 +196,33 @@ void openReadOnly(Sqlite3DB &db, const QString &path, const QString &what)
     }
 }
 
-// Every table the statements read must be a plain table: a view can be endless (a recursive
-// one never ends and fills the temporary folder while it runs), and a backup never holds one.
-void refuseNonTables(Sqlite3DB &db, const QString &path, const QString &what,
-                     std::initializer_list<const char *> tables)
+// Every table the statements read must be a plain table of stored values, as a backup's always
+// are. A view can be endless (a recursive one never ends and fills the temporary folder while it
+// runs). A column the database computes (a generated column) can make every value it reads as
+// large and slow as its expression likes, from a file of a few kilobytes.
+void refuseComputedTables(Sqlite3DB &db, const QString &path, const QString &what,
+                          std::initializer_list<const char *> tables)
 {
     for (const char *table : tables) {
+        const QString name = QLatin1String(table);
         // SQLite keeps the statement text with its first words in upper case.
         Sqlite3Sql sql("select name as name from sqlite_master where name = ? collate nocase"
                        " and (type = 'view' or sql like 'CREATE VIRTUAL TABLE%')");
-        sql.addTextParam(QLatin1String(table));
+        sql.addTextParam(name);
         if (db.queryThrow(sql).moveNext())
-            throw unreadable(what, path, SQLITE_OK, QStringLiteral("%1 is not a table").arg(QLatin1String(table)));
+            throw unreadable(what, path, SQLITE_OK, QStringLiteral("%1 is not a table").arg(name));
+        // The pragma, not its table-valued form: an SQLite too old to know it ignores it, and
+        // such an SQLite cannot read a schema with generated columns at all.
+        Sqlite3Cursor columns =
+            db.queryThrow(Sqlite3Sql(QStringLiteral("PRAGMA table_xinfo(\"%1\")").arg(name)));
+        while (columns.moveNext()) {
+            // 2: computed whenever it is read, 3: computed when the row was written.
+            const int hidden = columns.getInt(QStringLiteral("hidden"));
+            if (hidden == 2 || hidden == 3)
+                throw unreadable(what, path, SQLITE_OK,
+                                 QStringLiteral("the column %1 of %2 is computed, not stored")
+                                     .arg(columns.getText(QStringLiteral("name")), name));
+        }
     }
 }
 
@@ -266,13 +281,13 @@ void ImportContactsFromiTunesThread::openBackup()
     addressBookDb.setCancelFlag(cancel);
     imagesDb.setCancelFlag(cancel);
     openReadOnly(addressBookDb, addressBookPath, kAddressBookWhat);
-    refuseNonTables(addressBookDb, addressBookPath, kAddressBookWhat,
+    refuseComputedTables(addressBookDb, addressBookPath, kAddressBookWhat,
                     {"ABPerson", "ABMultiValue", "ABMultiValueLabel", "ABMultiValueEntry",
                      "ABMultiValueEntryKey"});
     imagesPath = backupFilePath(backupDir, kImagesName);
     if (!imagesPath.isEmpty()) {
         openReadOnly(imagesDb, imagesPath, kImagesWhat);
-        refuseNonTables(imagesDb, imagesPath, kImagesWhat, {"ABFullSizeImage"});
+        refuseComputedTables(imagesDb, imagesPath, kImagesWhat, {"ABFullSizeImage"});
     }
 }
 

@@ -24,8 +24,9 @@ public:
     ~ImportContactsFromiTunesThread() override;
 
     // Finds and opens the backup's two databases read-only. Throws std::runtime_error with the
-    // user's text when the address book is missing, is not a readable database or holds a view
-    // (or virtual table) where a table belongs; a missing images database is not an error.
+    // user's text when the address book is missing, is not a readable database, or either
+    // database holds a view (or virtual table) where a table belongs or a table whose column the
+    // database computes; a missing images database is not an error.
     void openBackup();
     // Reads every person of the opened address book, reporting progress (0 to 50 %) by where
     // its rowid lies, without counting the persons first. Returns false when the user

@@ -311,19 +311,21 @@ void TestITunesImportThread::writeAheadLogIsRead()
 void TestITunesImportThread::progressFigures_data()
 {
     QTest::addColumn<QString>("rowids");
-    QTest::addColumn<QList<int>>("reading");
-    // The persons are not counted first: the reading phase goes by where each rowid lies.
-    QTest::newRow("1, 2, 3") << "1, 2, 3" << QList<int>{16, 33, 50};
-    QTest::newRow("deleted persons between") << "1, 2, 10" << QList<int>{5, 10, 50};
+    QTest::addColumn<QList<int>>("percents");
+    // The persons are not counted first: the reading phase (up to 50) goes by where each rowid
+    // lies in the range of rowids; the writing phase (50 to 100) by how many contacts are written.
+    // Worked out by hand, cut down to whole points: 1/3 of 50 is 16, 2/3 of 50 is 33.
+    QTest::newRow("1, 2, 3") << "1, 2, 3" << QList<int>{16, 33, 50, 66, 83, 100};
+    QTest::newRow("deleted persons between") << "1, 2, 10" << QList<int>{5, 10, 50, 66, 83, 100};
     QTest::newRow("the whole rowid range")
-        << "-9223372036854775808, 0, 9223372036854775807" << QList<int>{0, 25, 50};
-    QTest::newRow("one person") << "42" << QList<int>{50};
+        << "-9223372036854775808, 0, 9223372036854775807" << QList<int>{0, 25, 50, 66, 83, 100};
+    QTest::newRow("one person") << "42" << QList<int>{50, 100};
 }
 
 void TestITunesImportThread::progressFigures()
 {
     QFETCH(QString, rowids);
-    QFETCH(QList<int>, reading);
+    QFETCH(QList<int>, percents);
     const QString path = createAddressBook(folder(), Flat, {});
     QString sql;
     const QStringList ids = rowids.split(QStringLiteral(", "));
@@ -332,14 +334,11 @@ void TestITunesImportThread::progressFigures()
     QCOMPARE(execSql(path, sql), QString());
     runInThread();
     const int n = int(ids.size());
-    QList<int> percents = reading;
     QStringList texts;
     for (int i = 1; i <= n; ++i)
         texts << QStringLiteral("Contacts:%1").arg(i);
-    for (int i = 1; i <= n; ++i) {
-        percents << 50 + i * 50 / n;
+    for (int i = 1; i <= n; ++i)
         texts << QStringLiteral("Contacts:%1/%2").arg(i).arg(n);
-    }
     QCOMPARE(form->percents, percents);
     QCOMPARE(form->progressTexts, texts);
     QCOMPARE(form->successes, QStringList{QStringLiteral("Successfully imported %1 contacts from iTunes Backup.").arg(n)});
@@ -413,36 +412,81 @@ void TestITunesImportThread::failingMergeRollsBack()
 void TestITunesImportThread::endlessTablesAreRefused_data()
 {
     QTest::addColumn<QString>("table");
-    QTest::addColumn<QString>("definition");
+    QTest::addColumn<QString>("definition"); // and the rows, where the table has columns the database computes
+    QTest::addColumn<QString>("refusal");
     QTest::newRow("persons, a recursive view")
         << "ABPerson"
         << "VIEW ABPerson AS WITH RECURSIVE r(n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM r) "
            "SELECT n AS ROWID, 'P' || n AS First, NULL AS Last, NULL AS Middle, NULL AS Prefix, "
            "NULL AS Suffix, NULL AS Organization, NULL AS Department, NULL AS JobTitle, NULL AS Note, "
-           "NULL AS Birthday, NULL AS Nickname FROM r";
+           "NULL AS Birthday, NULL AS Nickname FROM r"
+        << "ABPerson is not a table";
     QTest::newRow("values, a recursive view")
         << "ABMultiValue"
         << "VIEW ABMultiValue AS WITH RECURSIVE r(n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM r) "
-           "SELECT n AS UID, 1 AS record_id, 3 AS property, 1 AS label, 'x' || n AS value FROM r";
+           "SELECT n AS UID, 1 AS record_id, 3 AS property, 1 AS label, 'x' || n AS value FROM r"
+        << "ABMultiValue is not a table";
     QTest::newRow("pictures, a recursive view")
         << "ABFullSizeImage"
         << "VIEW ABFullSizeImage AS WITH RECURSIVE r(n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM r) "
-           "SELECT 99 AS record_id, zeroblob(1000) AS data FROM r";
+           "SELECT 99 AS record_id, zeroblob(1000) AS data FROM r"
+        << "ABFullSizeImage is not a table";
     QTest::newRow("persons, a virtual table")
         << "ABPerson" << "VIRTUAL TABLE ABPerson USING fts4(First, Last, Middle, Prefix, Suffix, "
-                         "Organization, Department, JobTitle, Note, Birthday, Nickname)";
+                         "Organization, Department, JobTitle, Note, Birthday, Nickname)"
+        << "ABPerson is not a table";
     QTest::newRow("labels, a view in another letter case")
         << "ABMultiValueLabel"
-        << "VIEW abmultivaluelabel AS SELECT 'x' AS value";
+        << "VIEW abmultivaluelabel AS SELECT 'x' AS value"
+        << "ABMultiValueLabel is not a table";
+    // Generated columns whose values stay small: read wrongly, they would be imported.
+    QTest::newRow("persons, a note computed when read")
+        << "ABPerson"
+        << "TABLE ABPerson (ROWID INTEGER PRIMARY KEY AUTOINCREMENT, First TEXT, Last TEXT, Middle TEXT, "
+           "Organization TEXT, Department TEXT, Note TEXT GENERATED ALWAYS AS (printf('%.*c', 40, 'x')) VIRTUAL, "
+           "Birthday TEXT, JobTitle TEXT, Nickname TEXT, Prefix TEXT, Suffix TEXT); "
+           "INSERT INTO ABPerson (ROWID, First, Last) VALUES (1, 'Ann', 'Lee')"
+        << "the column Note of ABPerson is computed, not stored";
+    QTest::newRow("values, a value computed when written")
+        << "ABMultiValue"
+        << "TABLE ABMultiValue (UID INTEGER PRIMARY KEY, record_id INTEGER, property INTEGER, "
+           "identifier INTEGER, label INTEGER, value TEXT AS ('+1 555 ' || UID) STORED); "
+           "INSERT INTO ABMultiValue (UID, record_id, property, label) VALUES (10, 1, 3, 1)"
+        << "the column value of ABMultiValue is computed, not stored";
+    QTest::newRow("labels, computed, in another letter case")
+        << "ABMultiValueLabel"
+        << "TABLE abmultivaluelabel (id INTEGER PRIMARY KEY, value TEXT AS ('_$!<Work>!$_')); "
+           "INSERT INTO abmultivaluelabel (id) VALUES (1), (2), (3), (4), (5), (6), (7)"
+        << "the column value of ABMultiValueLabel is computed, not stored";
+    QTest::newRow("address parts, a part computed when read")
+        << "ABMultiValueEntry"
+        << "TABLE ABMultiValueEntry (parent_id INTEGER, key INTEGER, "
+           "value TEXT GENERATED ALWAYS AS ('part ' || key), UNIQUE(parent_id, key)); "
+           "INSERT INTO ABMultiValueEntry (parent_id, key) VALUES (13, 1), (13, 2), (14, 6)"
+        << "the column value of ABMultiValueEntry is computed, not stored";
+    QTest::newRow("part keys, a key computed when written")
+        << "ABMultiValueEntryKey"
+        << "TABLE ABMultiValueEntryKey (id INTEGER PRIMARY KEY, "
+           "value TEXT AS (CASE id WHEN 1 THEN 'Street' ELSE 'City' END) STORED); "
+           "INSERT INTO ABMultiValueEntryKey (id) VALUES (1), (2)"
+        << "the column value of ABMultiValueEntryKey is computed, not stored";
+    QTest::newRow("pictures, a photo computed when read")
+        << "ABFullSizeImage"
+        << "TABLE ABFullSizeImage (ROWID INTEGER PRIMARY KEY AUTOINCREMENT, record_id INTEGER, "
+           "data BLOB AS (zeroblob(1000)), UNIQUE(record_id)); "
+           "INSERT INTO ABFullSizeImage (record_id) VALUES (1)"
+        << "the column data of ABFullSizeImage is computed, not stored";
 }
 
-// An address book whose tables never end can only be cancelled between statements: tables that
-// are views are refused, and nothing is written. The worker must end after the cancel (a
-// generous wait; no time is asserted).
+// An address book whose tables never end can only be cancelled between statements, and a value
+// the database computes can be as large as its expression makes it: tables that are views or
+// hold computed columns are refused before anything is read, and nothing is written. The worker
+// must end after the cancel (a generous wait; no time is asserted).
 void TestITunesImportThread::endlessTablesAreRefused()
 {
     QFETCH(QString, table);
     QFETCH(QString, definition);
+    QFETCH(QString, refusal);
     storeContact(QStringLiteral("Anna"), QStringLiteral("Berg"));
     const QString before = dump();
     const QString addressBook = createAddressBook(folder(), Flat);
@@ -462,7 +506,7 @@ void TestITunesImportThread::endlessTablesAreRefused()
     QCOMPARE(form->successes, QStringList());
     QCOMPARE(form->errors.size(), 1);
     QVERIFY2(form->errors.at(0).contains(QDir::toNativeSeparators(path))
-                 && form->errors.at(0).contains(table + QStringLiteral(" is not a table")),
+                 && form->errors.at(0).contains(refusal),
              qPrintable(form->errors.at(0)));
     QCOMPARE(dump(), before);
     QCOMPARE(folderState(folder()), files);
