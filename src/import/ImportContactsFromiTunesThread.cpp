@@ -282,8 +282,8 @@ void ImportContactsFromiTunesThread::openBackup()
     imagesDb.setCancelFlag(cancel);
     openReadOnly(addressBookDb, addressBookPath, kAddressBookWhat);
     refuseComputedTables(addressBookDb, addressBookPath, kAddressBookWhat,
-                    {"ABPerson", "ABMultiValue", "ABMultiValueLabel", "ABMultiValueEntry",
-                     "ABMultiValueEntryKey"});
+                         {"ABPerson", "ABMultiValue", "ABMultiValueLabel", "ABMultiValueEntry",
+                          "ABMultiValueEntryKey"});
     imagesPath = backupFilePath(backupDir, kImagesName);
     if (!imagesPath.isEmpty()) {
         openReadOnly(imagesDb, imagesPath, kImagesWhat);
