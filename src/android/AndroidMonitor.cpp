@@ -11,7 +11,7 @@
 
 namespace {
 
-const unsigned long kPollPauseSecs = 3;
+const unsigned long kPollPauseMsecs = 3000;
 
 QHash<QString, int> &portTable()
 {
@@ -40,7 +40,10 @@ bool isWaitingForUser(const QString &state)
 
 } // namespace
 
-AndroidMonitor::AndroidMonitor(QObject *parent) : QThread(parent), stop(false) {}
+AndroidMonitor::AndroidMonitor(QObject *parent)
+    : QThread(parent), stop(false), pollPauseMsecs(kPollPauseMsecs)
+{
+}
 
 AndroidMonitor::~AndroidMonitor()
 {
@@ -57,6 +60,11 @@ AndroidMonitor::~AndroidMonitor()
 void AndroidMonitor::startPolling()
 {
     pollFuture = QtConcurrent::run([this] { pollDevices(); });
+}
+
+void AndroidMonitor::setPollPause(unsigned long msecs)
+{
+    pollPauseMsecs = msecs;
 }
 
 void AndroidMonitor::pollDevices()
@@ -99,7 +107,7 @@ void AndroidMonitor::pollDevices()
             // adb failed this time (its server starting, a phone in transition): the next cycle
             // compares against the unchanged known set.
         }
-        QThread::sleep(kPollPauseSecs);
+        QThread::msleep(pollPauseMsecs);
     }
 }
 

@@ -21,6 +21,8 @@ public:
 
     void startPolling();
     void pollDevices();
+    // Seam for tests: the pause between two polls, 3 s unless set before startPolling.
+    void setPollPause(unsigned long msecs);
 
 signals:
     void deviceConnected(QString devid);
@@ -35,6 +37,7 @@ private:
     QSet<QString> known;
     // Serials reported as needing authorization and listed ever since.
     QSet<QString> told;
+    unsigned long pollPauseMsecs;
     QFuture<void> pollFuture;
 };
 
