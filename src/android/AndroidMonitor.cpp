@@ -11,7 +11,9 @@
 
 namespace {
 
-const unsigned long kPollPauseSecs = 3;
+const unsigned long kPollPauseMsecs = 3000;
+// Polls in a row that must list a phone "offline" before the user is asked to allow debugging.
+const int kOfflinePollsBeforeAsking = 3;
 
 QHash<QString, int> &portTable()
 {
@@ -32,15 +34,12 @@ bool localPortFree(int port)
     return probe.listen(QHostAddress::LocalHost, quint16(port));
 }
 
-// States in which adb lists a phone that it may not use until the user acts on the phone.
-bool isWaitingForUser(const QString &state)
-{
-    return state == QLatin1String("unauthorized") || state == QLatin1String("offline");
-}
-
 } // namespace
 
-AndroidMonitor::AndroidMonitor(QObject *parent) : QThread(parent), stop(false) {}
+AndroidMonitor::AndroidMonitor(QObject *parent)
+    : QThread(parent), stop(false), pollPauseMsecs(kPollPauseMsecs)
+{
+}
 
 AndroidMonitor::~AndroidMonitor()
 {
@@ -59,6 +58,11 @@ void AndroidMonitor::startPolling()
     pollFuture = QtConcurrent::run([this] { pollDevices(); });
 }
 
+void AndroidMonitor::setPollPause(unsigned long msecs)
+{
+    pollPauseMsecs = msecs;
+}
+
 void AndroidMonitor::pollDevices()
 {
     while (!stop) {
@@ -74,12 +78,20 @@ void AndroidMonitor::pollDevices()
                     current.insert(it.key());
             }
             told.removeIf([&](const QString &serial) { return !listed.contains(serial); });
+            QHash<QString, int> stillOffline;
             for (auto it = listed.cbegin(); it != listed.cend(); ++it) {
-                if (isWaitingForUser(it.value()) && !told.contains(it.key())) {
+                bool waiting = it.value() == QLatin1String("unauthorized");
+                if (it.value() == QLatin1String("offline")) {
+                    const int polls = offlinePolls.value(it.key()) + 1;
+                    stillOffline.insert(it.key(), polls);
+                    waiting = polls >= kOfflinePollsBeforeAsking;
+                }
+                if (waiting && !told.contains(it.key())) {
                     told.insert(it.key());
                     emit deviceNeedsAuthorization(it.key());
                 }
             }
+            offlinePolls = stillOffline;
             for (const QString &serial : std::as_const(current)) {
                 if (!known.contains(serial)) {
                     emit deviceConnected(serial);
@@ -99,7 +111,7 @@ void AndroidMonitor::pollDevices()
             // adb failed this time (its server starting, a phone in transition): the next cycle
             // compares against the unchanged known set.
         }
-        QThread::sleep(kPollPauseSecs);
+        QThread::msleep(pollPauseMsecs);
     }
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QFuture>
+#include <QHash>
 #include <QSet>
 #include <QString>
 #include <QThread>
@@ -21,13 +22,17 @@ public:
 
     void startPolling();
     void pollDevices();
+    // Seam for tests: the pause between two polls, 3 s unless set before startPolling.
+    void setPollPause(unsigned long msecs);
 
 signals:
     void deviceConnected(QString devid);
     void deviceDisconnected(QString devid);
-    // A phone is attached but adb may not use it ("unauthorized": the phone has not accepted
-    // USB debugging for this computer; "offline"). Once per plug-in: again only after the serial
-    // has left adb's list. The phone is reported connected when its state becomes "device".
+    // A phone is attached but adb may not use it: "unauthorized" (the phone has not accepted
+    // USB debugging for this computer) at once; "offline" only when three polls in a row (6 s at
+    // the 3 s pause) list it so, since a phone that allows debugging passes through that state
+    // for a moment when plugged in. Once per plug-in: again only after the serial has left adb's
+    // list. The phone is reported connected when its state becomes "device".
     void deviceNeedsAuthorization(QString devid);
 
 private:
@@ -35,6 +40,9 @@ private:
     QSet<QString> known;
     // Serials reported as needing authorization and listed ever since.
     QSet<QString> told;
+    // Serials listed "offline" and how many polls in a row have listed them so.
+    QHash<QString, int> offlinePolls;
+    unsigned long pollPauseMsecs;
     QFuture<void> pollFuture;
 };
 

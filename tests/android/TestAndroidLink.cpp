@@ -16,6 +16,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QSaveFile>
 #include <QSignalSpy>
 #include <QTcpServer>
 #include <QTemporaryDir>
@@ -36,6 +37,8 @@ using namespace androidtest;
 
 const char *const kSimDir = TEST_SIM_DIR "/android";
 const char *const kAgent = "com.kelvorn.tallowin";
+// The monitor's pause between polls in the tests that count polls: a fake adb run takes longer.
+const unsigned long kQuickPollMsecs = 20;
 
 QJsonObject ent(int kind, int id, const QStringList &fields)
 {
@@ -110,6 +113,8 @@ private slots:
 
     void monitorReportsComingAndGoing();
     void monitorAsksForAuthorization();
+    void monitorWaitsOutOffline_data();
+    void monitorWaitsOutOffline();
 
     void agentAlreadyInstalled();
     void agentInstalledFromPackage();
@@ -143,7 +148,14 @@ private:
     std::unique_ptr<AndroidContactsDb> usbPhoneDb(const QString &serial, bool agentInstalled);
     void checkPhoneRead(AndroidContactsDb &db, int contacts);
     QString state(const QString &name) const { return stateDir->filePath(name); }
-    void setDevices(const QString &lines) { writeFile(state("devices"), lines.toUtf8()); }
+    // In one step: a poll reading a file half written would see phones unplugged.
+    void setDevices(const QString &lines)
+    {
+        QSaveFile f(state("devices"));
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(lines.toUtf8());
+        QVERIFY(f.commit());
+    }
     void setScenario(const QJsonObject &scenario)
     {
         writeFile(state("scenario.json"), QJsonDocument(scenario).toJson(QJsonDocument::Compact));
@@ -384,6 +396,7 @@ void TestAndroidLink::monitorAsksForAuthorization()
 {
     setDevices("LOCKED\tunauthorized\nSTALE\toffline\n");
     auto monitor = std::make_unique<AndroidMonitor>(nullptr);
+    monitor->setPollPause(kQuickPollMsecs);
     QSignalSpy asked(monitor.get(), &AndroidMonitor::deviceNeedsAuthorization);
     QSignalSpy connected(monitor.get(), &AndroidMonitor::deviceConnected);
     QSignalSpy disconnected(monitor.get(), &AndroidMonitor::deviceDisconnected);
@@ -393,14 +406,13 @@ void TestAndroidLink::monitorAsksForAuthorization()
             ids << signal.at(0).toString();
         return ids;
     };
-    // Once per plug-in, however many polls see the phone waiting.
+    // Once per plug-in, however many polls see the phone waiting; the offline one after the
+    // unauthorized one, which is asked about at once.
     monitor->startPolling();
     QTRY_COMPARE_WITH_TIMEOUT(asked.size(), 2, 20000);
     const int polls = devicesPolls();
     QTRY_VERIFY_WITH_TIMEOUT(devicesPolls() >= polls + 2, 30000);
-    QStringList ids = askedIds();
-    ids.sort();
-    QCOMPARE(ids, (QStringList{"LOCKED", "STALE"}));
+    QCOMPARE(askedIds(), (QStringList{"LOCKED", "STALE"}));
     QCOMPARE(connected.size(), 0);
 
     // The user allows debugging: the phone is reported connected, and asked about no more;
@@ -410,15 +422,71 @@ void TestAndroidLink::monitorAsksForAuthorization()
     QCOMPARE(connected.at(0).at(0).toString(), QStringLiteral("LOCKED"));
 
     // Plugged in again, the stale phone is a new plug-in; the phone that drops back offline
-    // while plugged in goes, but is not asked about twice.
+    // while plugged in goes at the first poll, but however long it stays offline it is not
+    // asked about twice.
     setDevices("LOCKED\toffline\nSTALE\toffline\n");
     QTRY_COMPARE_WITH_TIMEOUT(asked.size(), 3, 20000);
     QCOMPARE(askedIds().last(), QStringLiteral("STALE"));
-    // Both come from the same poll, the question before the disconnection.
-    QTRY_COMPARE_WITH_TIMEOUT(disconnected.size(), 1, 20000);
+    QCOMPARE(disconnected.size(), 1);
     QCOMPARE(disconnected.at(0).at(0).toString(), QStringLiteral("LOCKED"));
+    const int pollsAfter = devicesPolls();
+    QTRY_VERIFY_WITH_TIMEOUT(devicesPolls() >= pollsAfter + 2, 30000);
     QCOMPARE(asked.size(), 3);
     QCOMPARE(connected.size(), 1);
+}
+
+void TestAndroidLink::monitorWaitsOutOffline_data()
+{
+    // One listing per poll, the last one listed from then on; an event names its poll.
+    QTest::addColumn<QStringList>("listings");
+    QTest::addColumn<QStringList>("events");
+    // An authorised phone passes through "offline" when it is plugged in.
+    QTest::newRow("offline for a moment")
+        << QStringList{"S\toffline", "S\tdevice"} << QStringList{"2 connected S"};
+    QTest::newRow("offline for two polls")
+        << QStringList{"S\toffline", "S\toffline", "S\tdevice"} << QStringList{"3 connected S"};
+    QTest::newRow("offline for three polls")
+        << QStringList{"S\toffline", "S\toffline", "S\toffline", "S\tdevice"}
+        << QStringList{"3 asked S", "4 connected S"};
+    QTest::newRow("unauthorized")
+        << QStringList{"S\tunauthorized", "S\tdevice"} << QStringList{"1 asked S", "2 connected S"};
+    QTest::newRow("offline, then unauthorized")
+        << QStringList{"S\toffline", "S\tunauthorized", "S\tdevice"}
+        << QStringList{"2 asked S", "3 connected S"};
+    // The polls in a row start again at each plug-in.
+    QTest::newRow("offline, unplugged, offline")
+        << QStringList{"S\toffline", "S\toffline", "", "S\toffline", "S\toffline", "S\tdevice"}
+        << QStringList{"6 connected S"};
+    QTest::newRow("read in, then offline for a moment")
+        << QStringList{"S\tdevice", "S\toffline", "S\tdevice"}
+        << QStringList{"1 connected S", "2 disconnected S", "3 connected S"};
+}
+
+void TestAndroidLink::monitorWaitsOutOffline()
+{
+    QFETCH(QStringList, listings);
+    QFETCH(QStringList, events);
+    setDevices(listings.join("\n--\n") + "\n");
+    auto monitor = std::make_unique<AndroidMonitor>(nullptr);
+    monitor->setPollPause(kQuickPollMsecs);
+    // Written on the polling thread, read once the monitor is gone.
+    QStringList seen;
+    auto record = [&](const QString &what) {
+        return [&, what](const QString &serial) {
+            seen << QStringLiteral("%1 %2 %3").arg(devicesPolls()).arg(what, serial);
+        };
+    };
+    connect(monitor.get(), &AndroidMonitor::deviceNeedsAuthorization, monitor.get(), record("asked"),
+            Qt::DirectConnection);
+    connect(monitor.get(), &AndroidMonitor::deviceConnected, monitor.get(), record("connected"),
+            Qt::DirectConnection);
+    connect(monitor.get(), &AndroidMonitor::deviceDisconnected, monitor.get(), record("disconnected"),
+            Qt::DirectConnection);
+    monitor->startPolling();
+    // Once a poll after the one that saw the last listing again has started, that one has ended.
+    QTRY_VERIFY_WITH_TIMEOUT(devicesPolls() >= listings.size() + 2, 20000);
+    monitor.reset();
+    QCOMPARE(seen, events);
 }
 
 void TestAndroidLink::agentAlreadyInstalled()

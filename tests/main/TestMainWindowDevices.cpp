@@ -11,6 +11,7 @@ private slots:
     void eventsOfABusyPhoneWait();
     void cancelledReadInKeepsTheWindowAlive();
     void androidComingAndGoing();
+    void androidWaitingForDebugging_data();
     void androidWaitingForDebugging();
 };
 
@@ -171,34 +172,61 @@ void TestMainWindowDevices::androidComingAndGoing()
     QVERIFY(!log.readAll().contains("../evil"));
 }
 
+void TestMainWindowDevices::androidWaitingForDebugging_data()
+{
+    // What `adb devices` lists at each poll, the last listing from then on; the boxes asking to
+    // allow USB debugging, and the poll that may show the first of them.
+    QTest::addColumn<QByteArray>("listings");
+    QTest::addColumn<int>("boxes");
+    QTest::addColumn<int>("askedFrom");
+    // The phone has not yet allowed this computer: the user is told, once, however many polls
+    // see it waiting.
+    QTest::newRow("unauthorized")
+        << QByteArray("PHONE1\tunauthorized\n--\nPHONE1\tunauthorized\n--\nPHONE1\tunauthorized\n--\n"
+                      "PHONE1\tdevice\n")
+        << 1 << 1;
+    // A phone that allows debugging passes through "offline" when plugged in.
+    QTest::newRow("offline for a moment") << QByteArray("PHONE1\toffline\n--\nPHONE1\tdevice\n") << 0 << 0;
+    QTest::newRow("offline for long")
+        << QByteArray("PHONE1\toffline\n--\nPHONE1\toffline\n--\nPHONE1\toffline\n--\nPHONE1\tdevice\n")
+        << 1 << 3;
+}
+
 void TestMainWindowDevices::androidWaitingForDebugging()
 {
+    QFETCH(QByteArray, listings);
+    QFETCH(int, boxes);
+    QFETCH(int, askedFrom);
     writeFile(adbState->filePath(QStringLiteral("packages.PHONE1")), "com.kelvorn.tallowin\n");
     writeFile(adbState->filePath(QStringLiteral("scenario.json")), R"({"device": "Pixel 7", "contacts": [
         {"id": 100, "entities": [{"kind": 1, "id": 1, "fields": ["", "Ann", "", "Lee", ""]}]}]})");
+    // Listed before the first poll, so that no poll reads the file half written.
+    writeFile(adbState->filePath(QStringLiteral("devices")), listings);
     window = newWindow();
     ModalAnswerer answerer(QMessageBox::Ok);
     auto polls = [this] {
         QFile log(adbState->filePath(QStringLiteral("adb.log")));
-        return log.open(QIODevice::ReadOnly) ? log.readAll().count("[\"devices\"]") : 0;
+        return log.open(QIODevice::ReadOnly) ? int(log.readAll().count("[\"devices\"]")) : 0;
     };
-    // Plugged in, the phone has not yet allowed this computer: the user is told, once.
-    writeFile(adbState->filePath(QStringLiteral("devices")), "PHONE1\tunauthorized\n");
-    QTRY_COMPARE_WITH_TIMEOUT(answerer.seen.size(), 1, 20000);
-    QCOMPARE(answerer.seen.at(0).icon, QMessageBox::Information);
-    QVERIFY2(answerer.seen.at(0).text.contains(QLatin1String("\"PHONE1\""))
-                 && answerer.seen.at(0).text.contains(QLatin1String("Allow USB debugging")),
-             qPrintable(answerer.seen.at(0).text));
-    const int seenAt = polls();
-    QTRY_VERIFY_WITH_TIMEOUT(polls() >= seenAt + 2, 20000);
-    QCOMPARE(answerer.seen.size(), 1);
-    QCOMPARE(names(tree()->rootDevice), QStringList());
-
+    QStringList phonesWhenAsked;
+    QList<int> pollsWhenAsked;
+    answerer.onBox = [&](QMessageBox *) {
+        phonesWhenAsked += names(tree()->rootDevice);
+        pollsWhenAsked << polls();
+    };
     // Allowed: the phone is read in without a further word.
-    writeFile(adbState->filePath(QStringLiteral("devices")), "PHONE1\tdevice\n");
     QTRY_COMPARE_WITH_TIMEOUT(names(tree()->rootDevice), QStringList{"Pixel 7"}, 30000);
     QCOMPARE(total(), QStringLiteral("Total:1"));
-    QCOMPARE(answerer.seen.size(), 1);
+    QCOMPARE(answerer.seen.size(), boxes);
+    for (const ModalAnswerer::Seen &seen : std::as_const(answerer.seen)) {
+        QCOMPARE(seen.icon, QMessageBox::Information);
+        QVERIFY2(seen.text.contains(QLatin1String("\"PHONE1\""))
+                     && seen.text.contains(QLatin1String("Allow USB debugging")),
+                 qPrintable(seen.text));
+    }
+    QCOMPARE(phonesWhenAsked, QStringList());
+    for (int poll : std::as_const(pollsWhenAsked))
+        QVERIFY2(poll >= askedFrom, qPrintable(QStringLiteral("asked after poll %1").arg(poll)));
 }
 
 int main(int argc, char **argv)
