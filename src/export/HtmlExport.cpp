@@ -98,18 +98,36 @@ QString nameBlock(const Contact &contact)
 
 } // namespace
 
-HtmlExport::HtmlExport(const QDir &folder)
-    : folder(folder.absolutePath()),
-      staging(std::make_unique<QTemporaryDir>(this->folder.filePath(QStringLiteral(".photos-XXXXXX"))))
+HtmlExport::HtmlExport(const QDir &folder) : folder(folder.absolutePath())
 {
-    if (!staging->isValid())
-        throw ExportFile::failure(photosPath(), staging->errorString());
-    photos = QDir(QDir(staging->path()).filePath(photosName));
-    if (!photos.mkpath(QStringLiteral(".")))
-        throw ExportFile::failure(photosPath(), qt_error_string(errno));
+    // The hidden folder is made inside "photos" rather than beside the page, so that a rename
+    // reaches from one to the other also where "photos" is a link to another disk.
+    const QString current = photosPath();
+    const QFileInfo currentInfo(current);
+    if (!currentInfo.isDir()) {
+        if (currentInfo.exists() || currentInfo.isSymLink())
+            throw ExportFile::failure(current, qt_error_string(ENOTDIR));
+        if (!this->folder.mkdir(photosName))
+            throw ExportFile::failure(current, qt_error_string(errno));
+        madePhotosFolder = true;
+    }
+    try {
+        staging = std::make_unique<QTemporaryDir>(QDir(current).filePath(QStringLiteral(".photos-XXXXXX")));
+        if (!staging->isValid())
+            throw ExportFile::failure(current, staging->errorString());
+        photos = QDir(QDir(staging->path()).filePath(photosName));
+        if (!photos.mkpath(QStringLiteral(".")))
+            throw ExportFile::failure(current, qt_error_string(errno));
+    } catch (...) {
+        removeMadeFolder();
+        throw;
+    }
 }
 
-HtmlExport::~HtmlExport() = default; // the hidden folder goes with what it still holds
+HtmlExport::~HtmlExport()
+{
+    removeMadeFolder();
+}
 
 QByteArray HtmlExport::header(const QList<Contact> &)
 {
@@ -215,14 +233,6 @@ void HtmlExport::publishPhotos()
     // the names this export writes are replaced, and each replaced file is kept aside until the
     // exporter goes, so that withdrawPhotos can put it back.
     const QString current = photosPath();
-    const QFileInfo currentInfo(current);
-    if (!currentInfo.isDir()) {
-        if (currentInfo.exists() || currentInfo.isSymLink())
-            throw ExportFile::failure(current, qt_error_string(ENOTDIR));
-        if (!folder.mkdir(photosName))
-            throw ExportFile::failure(current, qt_error_string(errno));
-        madePhotosFolder = true;
-    }
     const QDir aside(QDir(staging->path()).filePath(QStringLiteral("earlier")));
     if (!aside.mkpath(QStringLiteral(".")))
         throw ExportFile::failure(current, qt_error_string(errno));
@@ -252,10 +262,15 @@ void HtmlExport::withdrawPhotos()
         const Move move = moves.takeLast();
         std::rename(QFile::encodeName(move.to).constData(), QFile::encodeName(move.from).constData());
     }
-    if (madePhotosFolder) {
-        folder.rmdir(photosName); // only when empty
-        madePhotosFolder = false;
-    }
+}
+
+void HtmlExport::removeMadeFolder()
+{
+    // The hidden folder goes first; then "photos", if this export made it, unless it holds
+    // photos (rmdir removes only an empty folder).
+    staging.reset();
+    if (madePhotosFolder)
+        folder.rmdir(photosName);
 }
 
 QString HtmlExport::photosPath() const

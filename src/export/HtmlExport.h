@@ -15,26 +15,27 @@ class QTemporaryDir;
 // beside the page. The list items are those of the contact view (the shared item formatters), on
 // the entity with its values escaped; every text taken from a contact is escaped for XML.
 //
-// The photos of an export are written into a hidden folder of their own and go into the folder
-// "photos" only at publishPhotos(), which the export thread calls once the page is complete: an
-// export that fails or is cancelled leaves the earlier photos as they were. Only the files of
-// the names this export writes are replaced; other files in "photos" stay. A photo that cannot
-// be written makes record() throw (naming the file and the reason).
+// The photos of an export are written into a hidden folder of their own inside "photos" and go
+// into "photos" itself only at publishPhotos(), which the export thread calls once the page is
+// complete: an export that fails or is cancelled leaves the earlier photos as they were. Only the
+// files of the names this export writes are replaced; other files in "photos" stay. A photo that
+// cannot be written makes record() throw (naming the file and the reason).
 class HtmlExport : public AbsExport
 {
 public:
-    // Makes the hidden folder for the photos in folder, the page's folder; throws when it cannot.
+    // Makes the folder "photos" in folder, the page's folder, when it is missing, and the hidden
+    // folder for the photos in it; throws when it cannot.
     explicit HtmlExport(const QDir &folder);
-    // Removes the hidden folder with what it holds: unpublished photos, or the replaced ones.
+    // Removes the hidden folder with what it holds (unpublished photos, or the replaced ones),
+    // and the folder "photos" if this export made it and published nothing into it.
     ~HtmlExport() override;
 
     QByteArray header(const QList<pim::Contact> &contacts) override;
     QByteArray record(const pim::Contact &contact) override;
     QByteArray footer() override;
 
-    // Moves this export's photos into the folder "photos" (made when missing); the files they
-    // replace are kept aside until the exporter is destroyed. Throws when a move fails, with the
-    // earlier photos in place.
+    // Moves this export's photos into the folder "photos"; the files they replace are kept aside
+    // until the exporter is destroyed. Throws when a move fails, with the earlier photos in place.
     void publishPhotos();
     // Puts the earlier photos back after publishPhotos, for a page that could not take its place.
     void withdrawPhotos();
@@ -46,6 +47,7 @@ private:
     QString photosPath() const;
     void savePhoto(const QString &name, const QByteArray &bytes);
     static void moveEntry(const QString &from, const QString &to, const QString &shown);
+    void removeMadeFolder();
 
     QDir folder;                            // the page's folder
     std::unique_ptr<QTemporaryDir> staging; // the hidden folder
@@ -56,5 +58,5 @@ private:
         QString to;
     };
     QList<Move> moves;             // what publishPhotos moved, in order
-    bool madePhotosFolder = false; // publishPhotos made the folder "photos"
+    bool madePhotosFolder = false; // the export made the folder "photos"
 };

@@ -38,6 +38,8 @@ private slots:
     void failedWriteKeepsTheEarlierFile();
     void failedPageKeepsTheEarlierPhotos_data();
     void failedPageKeepsTheEarlierPhotos();
+    void photosThroughALinkToAnotherDisk_data();
+    void photosThroughALinkToAnotherDisk();
     void cancelBeforeTheFirstContact();
     void cancelAfterSomeContacts();
 
@@ -69,13 +71,13 @@ QByteArray contents(const QString &path)
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
-// Every file below folder (hidden ones too) with its bytes, by path relative to folder; folders
-// end with "/".
+// Every file below folder (hidden ones too, and through links to folders) with its bytes, by path
+// relative to folder; folders end with "/".
 QMap<QString, QByteArray> tree(const QString &folder)
 {
     QMap<QString, QByteArray> files;
     QDirIterator it(folder, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
-                    QDirIterator::Subdirectories);
+                    QDirIterator::Subdirectories | QDirIterator::FollowSymlinks);
     while (it.hasNext()) {
         const QString path = it.next();
         const QString name = QDir(folder).relativeFilePath(path);
@@ -369,6 +371,49 @@ void TestExportThread::failedPageKeepsTheEarlierPhotos()
     QCOMPARE(after.value("photos/holiday.jpg"), QByteArray("the user's own"));
     QCOMPARE(after.value("photos/album/1.jpg"), QByteArray("the user's own"));
     QVERIFY(after.value("out").contains("Name39"));
+}
+
+// A page whose folder "photos", or whose own folder, is a link to a folder on another disk: the
+// photos are written through the link, the earlier ones replaced and the user's own kept, and
+// nothing of the export stays behind on either disk.
+void TestExportThread::photosThroughALinkToAnotherDisk_data()
+{
+    QTest::addColumn<QString>("linked"); // the folder that is a link, below the temporary folder
+    QTest::newRow("photos") << "out/photos";
+    QTest::newRow("page folder") << "out";
+}
+
+void TestExportThread::photosThroughALinkToAnotherDisk()
+{
+    QFETCH(QString, linked);
+    FullDisk disk(dir->filePath(QStringLiteral("disk")), 4096);
+    QVERIFY2(disk.error().isEmpty(), qPrintable(disk.error()));
+    const QString path = dir->filePath(QStringLiteral("out"));
+    const QString other = disk.path() + QStringLiteral("/linked");
+    QVERIFY(QDir().mkpath(QFileInfo(dir->filePath(linked)).path()));
+    QVERIFY(QDir().mkpath(other));
+    QVERIFY(QFile::link(other, dir->filePath(linked)));
+    QVERIFY(QDir().mkpath(path + QStringLiteral("/photos")));
+    QFile own(path + QStringLiteral("/photos/holiday.jpg"));
+    QVERIFY(own.open(QIODevice::WriteOnly));
+    own.write("the user's own");
+    own.close();
+
+    run(withPhotos({1, 2}, Qt::red), FORMAT_HTML, path);
+    QCOMPARE(form->errors, QStringList());
+    const QMap<QString, QByteArray> before = tree(path);
+    form.reset(new RecordingForm);
+    run(withPhotos({1, 2}, Qt::blue), FORMAT_HTML, path);
+    QCOMPARE(form->errors, QStringList());
+    QCOMPARE(form->successes.size(), 1);
+    const QMap<QString, QByteArray> after = tree(path);
+    QCOMPARE(after.keys(), (QStringList{"out", "photos/", "photos/1.jpg", "photos/2.jpg", "photos/contact.png",
+                                        "photos/holiday.jpg"}));
+    QVERIFY(after.value("photos/1.jpg") != before.value("photos/1.jpg"));
+    QCOMPARE(after.value("photos/holiday.jpg"), QByteArray("the user's own"));
+    // the other disk holds the linked folder and nothing hidden beside it
+    QCOMPARE(QDir(disk.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+             QStringList{"linked"});
 }
 
 void TestExportThread::cancelBeforeTheFirstContact()
