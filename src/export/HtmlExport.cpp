@@ -9,10 +9,10 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
-#include <QTemporaryDir>
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <stdexcept>
 
 using namespace pim;
@@ -98,6 +98,29 @@ QString nameBlock(const Contact &contact)
 
 } // namespace
 
+// The hidden folder inside "photos" where an export's photos wait ("photos"), and the earlier
+// photos they replace ("earlier"); it goes with what it holds.
+class HtmlExport::Staging
+{
+public:
+    // Makes the folder in photosFolder; false, with errno set, when it cannot.
+    bool make(const QString &photosFolder)
+    {
+        QByteArray name = QFile::encodeName(QDir(photosFolder).filePath(QStringLiteral(".photos-XXXXXX")));
+        if (!::mkdtemp(name.data()))
+            return false;
+        path = QFile::decodeName(name);
+        return QDir(path).mkdir(photosName);
+    }
+    ~Staging()
+    {
+        if (!path.isEmpty())
+            QDir(path).removeRecursively();
+    }
+
+    QString path;
+};
+
 HtmlExport::HtmlExport(const QDir &folder) : folder(folder.absolutePath())
 {
     // The hidden folder is made inside "photos" rather than beside the page, so that a rename
@@ -112,12 +135,17 @@ HtmlExport::HtmlExport(const QDir &folder) : folder(folder.absolutePath())
         madePhotosFolder = true;
     }
     try {
-        staging = std::make_unique<QTemporaryDir>(QDir(current).filePath(QStringLiteral(".photos-XXXXXX")));
-        if (!staging->isValid())
-            throw ExportFile::failure(current, staging->errorString());
-        photos = QDir(QDir(staging->path()).filePath(photosName));
-        if (!photos.mkpath(QStringLiteral(".")))
+        staging = std::make_unique<Staging>();
+        if (staging->make(current)) {
+            photos = QDir(QDir(staging->path).filePath(photosName));
+        } else if (errno == EACCES) {
+            // A "photos" that takes no new file but whose files the user may write (a shared
+            // folder): the photos are written in place, over the earlier ones of their names.
+            staging.reset();
+            photos = QDir(current);
+        } else {
             throw ExportFile::failure(current, qt_error_string(errno));
+        }
     } catch (...) {
         removeMadeFolder();
         throw;
@@ -231,9 +259,11 @@ void HtmlExport::publishPhotos()
 {
     // File by file into the folder "photos", so that files of the user's own in it stay: only
     // the names this export writes are replaced, and each replaced file is kept aside until the
-    // exporter goes, so that withdrawPhotos can put it back.
+    // exporter goes, so that withdrawPhotos can put it back. Photos written in place are there.
+    if (!staging)
+        return;
     const QString current = photosPath();
-    const QDir aside(QDir(staging->path()).filePath(QStringLiteral("earlier")));
+    const QDir aside(QDir(staging->path).filePath(QStringLiteral("earlier")));
     if (!aside.mkpath(QStringLiteral(".")))
         throw ExportFile::failure(current, qt_error_string(errno));
     const QDir target(current);

@@ -9,8 +9,6 @@
 
 #include <memory>
 
-class QTemporaryDir;
-
 // One XHTML page with a block per contact; photos go as JPEG files into the folder "photos"
 // beside the page. The list items are those of the contact view (the shared item formatters), on
 // the entity with its values escaped; every text taken from a contact is escaped for XML.
@@ -19,7 +17,9 @@ class QTemporaryDir;
 // into "photos" itself only at publishPhotos(), which the export thread calls once the page is
 // complete: an export that fails or is cancelled leaves the earlier photos as they were. Only the
 // files of the names this export writes are replaced; other files in "photos" stay. A photo that
-// cannot be written makes record() throw (naming the file and the reason).
+// cannot be written makes record() throw (naming the file and the reason). Where "photos" takes
+// no new file but its files may be written (a shared folder), each photo is written in place at
+// once, and publishPhotos has nothing to move.
 class HtmlExport : public AbsExport
 {
 public:
@@ -49,8 +49,9 @@ private:
     static void moveEntry(const QString &from, const QString &to, const QString &shown);
     void removeMadeFolder();
 
-    QDir folder;                            // the page's folder
-    std::unique_ptr<QTemporaryDir> staging; // the hidden folder
+    class Staging;
+    QDir folder;                      // the page's folder
+    std::unique_ptr<Staging> staging; // the hidden folder; none when the photos are written in place
     QDir photos;                            // where this export's photos are written
     struct Move
     {

@@ -2,6 +2,7 @@
 #include "ExportFixtures.h"
 #include "ExportToFileThread.h"
 #include "FullDisk.h"
+#include "OrdinaryUser.h"
 #include "RecordingForm.h"
 
 #include <QCoreApplication>
@@ -40,6 +41,8 @@ private slots:
     void failedPageKeepsTheEarlierPhotos();
     void photosThroughALinkToAnotherDisk_data();
     void photosThroughALinkToAnotherDisk();
+    void folderClosedToNewFiles_data();
+    void folderClosedToNewFiles();
     void cancelBeforeTheFirstContact();
     void cancelAfterSomeContacts();
 
@@ -414,6 +417,99 @@ void TestExportThread::photosThroughALinkToAnotherDisk()
     // the other disk holds the linked folder and nothing hidden beside it
     QCOMPARE(QDir(disk.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
              QStringList{"linked"});
+}
+
+// A shared folder whose file the user may write but which takes no new file: no temporary file
+// can be made beside the target, so the target is written in place, the page's photos too where
+// "photos" takes no new file either. A write that fails there is still an error, never a success.
+void TestExportThread::folderClosedToNewFiles_data()
+{
+    QTest::addColumn<int>("format");
+    QTest::addColumn<bool>("photosClosed");   // the page's "photos" takes no new file either
+    QTest::addColumn<QList<qint64>>("photos"); // the next export's contacts (the earlier one had 1 and 2)
+    QTest::addColumn<int>("limit");           // a file-size limit in bytes for the next export; 0: none
+    QTest::addColumn<QString>("named");       // the file the error names, below the chosen path; "": success
+    QTest::addColumn<QString>("reason");
+    const QList<qint64> same{1, 2};
+    QList<qint64> many;
+    QList<qint64> repeated; // many contacts, with only the photos there were
+    for (int i = 1; i <= 100; ++i) {
+        many << i;
+        repeated << 1 + i % 2;
+    }
+    QTest::newRow("vCard") << int(FORMAT_VCARD) << false << same << 0 << "" << "";
+    QTest::newRow("CSV") << int(FORMAT_CSV) << false << same << 0 << "" << "";
+    QTest::newRow("text") << int(FORMAT_TXT) << false << same << 0 << "" << "";
+    QTest::newRow("HTML, photos open") << int(FORMAT_HTML) << false << QList<qint64>{1, 2, 3} << 0 << "" << "";
+    QTest::newRow("HTML, photos closed") << int(FORMAT_HTML) << true << same << 0 << "" << "";
+    QTest::newRow("HTML, a new photo in closed photos") << int(FORMAT_HTML) << true << QList<qint64>{1, 2, 3} << 0
+                                                        << "/photos/3.jpg" << "Permission denied";
+    QTest::newRow("vCard, size limit") << int(FORMAT_VCARD) << false << many << 8192 << "" << "File too large";
+    QTest::newRow("HTML, size limit") << int(FORMAT_HTML) << true << repeated << 8192 << "/out" << "File too large";
+}
+
+void TestExportThread::folderClosedToNewFiles()
+{
+    QFETCH(int, format);
+    QFETCH(bool, photosClosed);
+    QFETCH(QList<qint64>, photos);
+    QFETCH(int, limit);
+    QFETCH(QString, named);
+    QFETCH(QString, reason);
+    const QString path = dir->filePath(QStringLiteral("shared/out"));
+    QVERIFY(QDir().mkpath(dir->filePath(QStringLiteral("shared"))));
+    run(withPhotos({1, 2}, Qt::red), format, path);
+    QCOMPARE(form->successes.size(), 1);
+    form.reset(new RecordingForm);
+
+    // Every file writable by all, the folder of the file (for a page: the page's folder) closed.
+    const QString closed = format == FORMAT_HTML ? path : dir->filePath(QStringLiteral("shared"));
+    const auto open = QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadOther | QFile::ExeOther;
+    const auto shut = QFile::ReadOwner | QFile::ExeOwner | QFile::ReadOther | QFile::ExeOther;
+    const QMap<QString, QByteArray> before = tree(dir->path());
+    for (const QString &name : before.keys()) {
+        const bool folder = name.endsWith(QLatin1Char('/'));
+        QVERIFY(QFile::setPermissions(dir->filePath(name), folder ? open | QFile::WriteOther
+                                                                  : QFile::ReadOwner | QFile::WriteOwner | QFile::ReadOther | QFile::WriteOther));
+    }
+    QVERIFY(QFile::setPermissions(dir->path(), open));
+    QVERIFY(QFile::setPermissions(closed, shut));
+    if (photosClosed)
+        QVERIFY(QFile::setPermissions(path + QStringLiteral("/photos"), shut));
+    {
+        OrdinaryUser user;
+        QVERIFY2(user.error().isEmpty(), qPrintable(user.error()));
+        std::unique_ptr<FileSizeLimit> sizeLimit;
+        if (limit > 0)
+            sizeLimit = std::make_unique<FileSizeLimit>(limit);
+        run(withPhotos(photos, Qt::blue) << namedContact(900, QStringLiteral("Added"), QStringLiteral("Later")), format,
+            path);
+    }
+
+    const QMap<QString, QByteArray> after = tree(dir->path());
+    QStringList expected = before.keys();
+    if (reason.isEmpty()) {
+        QCOMPARE(form->errors, QStringList());
+        QCOMPARE(form->successes.size(), 1);
+        const QString written = format == FORMAT_HTML ? QStringLiteral("shared/out/out") : QStringLiteral("shared/out");
+        QVERIFY(after.value(written).contains("Added"));
+        if (format == FORMAT_HTML) {
+            QVERIFY(after.value("shared/out/photos/1.jpg") != before.value("shared/out/photos/1.jpg"));
+            for (qint64 id : photos)
+                expected << QStringLiteral("shared/out/photos/%1.jpg").arg(id);
+            expected.removeDuplicates();
+            expected.sort();
+        }
+        QCOMPARE(after.keys(), expected);
+        return;
+    }
+    QCOMPARE(after.keys(), expected);
+    // written in place, the file may be left incomplete; what counts is that it is not called a success
+    QCOMPARE(form->successes, QStringList());
+    QCOMPARE(form->errors.size(), 1);
+    const QString error = form->errors.first();
+    QVERIFY2(error.contains(QDir::toNativeSeparators(path + named) + QLatin1Char(' ')) && error.contains(reason),
+             qPrintable(error));
 }
 
 void TestExportThread::cancelBeforeTheFirstContact()
