@@ -39,21 +39,6 @@ QString reason(const QFileDevice &file)
     return file.error() == QFileDevice::NoError ? qt_error_string(errno) : file.errorString();
 }
 
-// Whether the open file handle is the file at path itself rather than a temporary file beside it.
-bool isFileAt(int handle, const QString &path)
-{
-#ifdef Q_OS_UNIX
-    struct stat open;
-    struct stat named;
-    return ::fstat(handle, &open) == 0 && ::stat(QFile::encodeName(path).constData(), &named) == 0
-        && open.st_dev == named.st_dev && open.st_ino == named.st_ino;
-#else
-    Q_UNUSED(handle);
-    Q_UNUSED(path);
-    return false;
-#endif
-}
-
 } // namespace
 
 ExportFile::ExportFile(const QString &path) : path(path), file(path)
@@ -77,7 +62,7 @@ void ExportFile::create()
         fail(reason(file));
         throwFailure();
     }
-    inPlace = isFileAt(file.handle(), path);
+    inPlace = isOpenFileAt(file.handle(), path);
     QIODevice::open(QIODevice::WriteOnly);
 }
 
@@ -174,4 +159,18 @@ void writeNewFile(const QString &path, const QByteArray &bytes, const QString &s
     file.close();
     if (file.error() != QFileDevice::NoError)
         throw ExportFile::failure(shownPath, file.errorString());
+}
+
+bool isOpenFileAt(int handle, const QString &path)
+{
+#ifdef Q_OS_UNIX
+    struct stat open;
+    struct stat named;
+    return ::fstat(handle, &open) == 0 && ::stat(QFile::encodeName(path).constData(), &named) == 0
+        && open.st_dev == named.st_dev && open.st_ino == named.st_ino;
+#else
+    Q_UNUSED(handle);
+    Q_UNUSED(path);
+    return false;
+#endif
 }

@@ -63,3 +63,7 @@ private:
 // checked; throws the failure's text, naming shownPath (the name the user will know the file by).
 // For files that nobody sees before they are complete, or that can only be written in place.
 void writeNewFile(const QString &path, const QByteArray &bytes, const QString &shownPath);
+
+// Whether the open file handle is the file at path itself (not a file that was at path and was
+// replaced or removed since, nor a temporary file beside it).
+bool isOpenFileAt(int handle, const QString &path);

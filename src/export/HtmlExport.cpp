@@ -9,11 +9,17 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
+#include <QRandomGenerator>
+#include <QRegularExpression>
 
 #include <cerrno>
 #include <cstdio>
-#include <cstdlib>
 #include <stdexcept>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace pim;
 
@@ -21,6 +27,7 @@ namespace {
 
 const char *const crlf = "\r\n";
 const QString photosName = QStringLiteral("photos");
+const QString lockSuffix = QStringLiteral(".lock");
 
 // Contact text in element content and attribute values: markup characters become entities, and
 // characters that XML 1.0 forbids (control characters, U+FFFE, U+FFFF) become U+FFFD, so no
@@ -100,25 +107,107 @@ QString nameBlock(const Contact &contact)
 
 // The hidden folder inside "photos" where an export's photos wait ("photos"), and the earlier
 // photos they replace ("earlier"); it goes with what it holds.
+//
+// An export that is killed leaves it behind, and only the next export of the page can remove it.
+// A name alone cannot tell such a leftover from the folder of an export that another program is
+// running on the same page at that moment, so each folder has a lock file beside it
+// (".photos-XXXXXX.lock"), made before the folder and removed after it, that the export holds
+// with flock() for the folder's whole life. The system lets go of that lock however the export
+// ends: a lock that can be taken means that its writer is gone. Where the file system has no such
+// locks, none can be taken, and nothing is ever removed as a leftover.
 class HtmlExport::Staging
 {
 public:
     // Makes the folder in photosFolder; false, with errno set, when it cannot.
     bool make(const QString &photosFolder)
     {
-        QByteArray name = QFile::encodeName(QDir(photosFolder).filePath(QStringLiteral(".photos-XXXXXX")));
-        if (!::mkdtemp(name.data()))
-            return false;
-        path = QFile::decodeName(name);
-        return QDir(path).mkdir(photosName);
+        const QDir photos(photosFolder);
+        for (int attempt = 0; attempt < 100; ++attempt) {
+            const QString name = photos.filePath(QStringLiteral(".photos-") + randomName());
+            const QString lockName = name + lockSuffix;
+            const int fd = ::open(QFile::encodeName(lockName).constData(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+            if (fd < 0) {
+                if (errno == EEXIST)
+                    continue;
+                return false;
+            }
+            // Another export's clean-up may hold the new lock file for a moment, and removes it:
+            // then another name. Without locks on this file system the folder goes unlocked.
+            if (::flock(fd, LOCK_EX | LOCK_NB) != 0 ? errno == EWOULDBLOCK : !isOpenFileAt(fd, lockName)) {
+                ::close(fd);
+                continue;
+            }
+            lock = fd;
+            lockPath = lockName;
+            if (::mkdir(QFile::encodeName(name).constData(), 0700) != 0) {
+                const int error = errno;
+                release();
+                if (error == EEXIST)
+                    continue;
+                errno = error;
+                return false;
+            }
+            path = name;
+            return QDir(path).mkdir(photosName);
+        }
+        errno = EEXIST;
+        return false;
     }
+
     ~Staging()
     {
         if (!path.isEmpty())
             QDir(path).removeRecursively();
+        release();
+    }
+
+    // Removes from photosFolder the hidden folders (with their lock files) whose exports are gone.
+    static void removeLeftovers(const QString &photosFolder)
+    {
+        const QDir photos(photosFolder);
+        const QRegularExpression lockName(QStringLiteral("^\\.photos-[A-Za-z0-9]{6}\\.lock$"));
+        for (const QString &name : photos.entryList(QDir::Files | QDir::Hidden | QDir::System)) {
+            if (!lockName.match(name).hasMatch())
+                continue;
+            const QString lockFile = photos.filePath(name);
+            const int fd = ::open(QFile::encodeName(lockFile).constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+            if (fd < 0)
+                continue;
+            if (::flock(fd, LOCK_EX | LOCK_NB) == 0 && isOpenFileAt(fd, lockFile)) {
+                // A lock file goes with its folder, or alone when its export was killed before
+                // it made the folder; a folder that cannot be removed keeps its lock file.
+                const QFileInfo leftover(lockFile.chopped(lockSuffix.size()));
+                const bool gone = !leftover.exists() && !leftover.isSymLink();
+                if (gone || (leftover.isDir() && !leftover.isSymLink() && QDir(leftover.filePath()).removeRecursively()))
+                    ::unlink(QFile::encodeName(lockFile).constData());
+            }
+            ::close(fd);
+        }
     }
 
     QString path;
+
+private:
+    static QString randomName()
+    {
+        static const char letters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+        QString name;
+        for (int i = 0; i < 6; ++i)
+            name += QLatin1Char(letters[QRandomGenerator::global()->bounded(int(sizeof letters - 1))]);
+        return name;
+    }
+
+    void release()
+    {
+        if (lock < 0)
+            return;
+        ::unlink(QFile::encodeName(lockPath).constData());
+        ::close(lock);
+        lock = -1;
+    }
+
+    QString lockPath;
+    int lock = -1;
 };
 
 HtmlExport::HtmlExport(const QDir &folder) : folder(folder.absolutePath())
@@ -133,6 +222,8 @@ HtmlExport::HtmlExport(const QDir &folder) : folder(folder.absolutePath())
         if (!this->folder.mkdir(photosName))
             throw ExportFile::failure(current, qt_error_string(errno));
         madePhotosFolder = true;
+    } else {
+        Staging::removeLeftovers(current);
     }
     try {
         staging = std::make_unique<Staging>();

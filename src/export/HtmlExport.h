@@ -24,7 +24,8 @@ class HtmlExport : public AbsExport
 {
 public:
     // Makes the folder "photos" in folder, the page's folder, when it is missing, and the hidden
-    // folder for the photos in it; throws when it cannot.
+    // folder for the photos in it; throws when it cannot. Hidden folders that killed exports left
+    // in "photos" are removed first (never that of an export another program is running).
     explicit HtmlExport(const QDir &folder);
     // Removes the hidden folder with what it holds (unpublished photos, or the replaced ones),
     // and the folder "photos" if this export made it and published nothing into it.

@@ -11,6 +11,8 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QMap>
+#include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -43,6 +45,7 @@ private slots:
     void photosThroughALinkToAnotherDisk();
     void folderClosedToNewFiles_data();
     void folderClosedToNewFiles();
+    void leftoversOfAKilledExportGo();
     void cancelBeforeTheFirstContact();
     void cancelAfterSomeContacts();
 
@@ -101,6 +104,18 @@ QList<Contact> withPhotos(const QList<qint64> &ids, const QColor &colour)
         list << c;
     }
     return list;
+}
+
+// Files of the user's own below a page's folder (names relative to it), which no export may take
+// away; each holds "the user's own".
+bool putOwnFiles(const QString &folder, const QStringList &names)
+{
+    for (const QString &name : names) {
+        QFile file(QDir(folder).filePath(name));
+        if (!QDir().mkpath(QFileInfo(file).path()) || !file.open(QIODevice::WriteOnly) || file.write("the user's own") <= 0)
+            return false;
+    }
+    return true;
 }
 
 // Runs the thread's work in the calling thread, so that the form's slots are called directly
@@ -337,13 +352,7 @@ void TestExportThread::failedPageKeepsTheEarlierPhotos()
     FullDisk disk(dir->filePath(QStringLiteral("disk")));
     QVERIFY2(disk.error().isEmpty(), qPrintable(disk.error()));
     const QString path = disk.path() + QStringLiteral("/out");
-    // Files of the user's own in "photos" beside the page: no export may take them away.
-    QVERIFY(QDir().mkpath(path + QStringLiteral("/photos/album")));
-    for (const char *own : {"/photos/holiday.jpg", "/photos/album/1.jpg"}) {
-        QFile file(path + QLatin1String(own));
-        QVERIFY(file.open(QIODevice::WriteOnly));
-        file.write("the user's own");
-    }
+    QVERIFY(putOwnFiles(path, {"photos/holiday.jpg", "photos/album/1.jpg"}));
     run(withPhotos({1, 2, 3}, Qt::red), FORMAT_HTML, path);
     QCOMPARE(form->successes.size(), 1);
     const QMap<QString, QByteArray> before = tree(path);
@@ -396,11 +405,7 @@ void TestExportThread::photosThroughALinkToAnotherDisk()
     QVERIFY(QDir().mkpath(QFileInfo(dir->filePath(linked)).path()));
     QVERIFY(QDir().mkpath(other));
     QVERIFY(QFile::link(other, dir->filePath(linked)));
-    QVERIFY(QDir().mkpath(path + QStringLiteral("/photos")));
-    QFile own(path + QStringLiteral("/photos/holiday.jpg"));
-    QVERIFY(own.open(QIODevice::WriteOnly));
-    own.write("the user's own");
-    own.close();
+    QVERIFY(putOwnFiles(path, {"photos/holiday.jpg"}));
 
     run(withPhotos({1, 2}, Qt::red), FORMAT_HTML, path);
     QCOMPARE(form->errors, QStringList());
@@ -510,6 +515,60 @@ void TestExportThread::folderClosedToNewFiles()
     const QString error = form->errors.first();
     QVERIFY2(error.contains(QDir::toNativeSeparators(path + named) + QLatin1Char(' ')) && error.contains(reason),
              qPrintable(error));
+}
+
+// An export killed while it places its photos leaves its hidden folder, with the earlier photos it
+// had put aside, in "photos". The next export of the page removes it, but never the folder of an
+// export that another program runs on the same page at that moment, nor a file of the user's
+// (a hidden folder of the user's named as the export names its own included).
+void TestExportThread::leftoversOfAKilledExportGo()
+{
+    const QString path = dir->filePath(QStringLiteral("out"));
+    QVERIFY(putOwnFiles(path, {"photos/holiday.jpg", "photos/.photos-mine01/1.jpg"}));
+    run(withPhotos({1, 2, 3}, Qt::red), FORMAT_HTML, path);
+    QCOMPARE(form->successes.size(), 1);
+    const QMap<QString, QByteArray> before = tree(path);
+    // what another program's export has below the page that this one did not
+    const auto added = [&](const QMap<QString, QByteArray> &earlier) {
+        QStringList names;
+        for (const QString &name : tree(path).keys()) {
+            if (!earlier.contains(name))
+                names << name;
+        }
+        return names;
+    };
+
+    QProcess killed;
+    killed.start(QStringLiteral(PAGE_EXPORT_CHILD), {QStringLiteral("kill"), path});
+    QVERIFY(killed.waitForFinished(30000));
+    QCOMPARE(killed.exitStatus(), QProcess::CrashExit);
+    const QStringList leftover = added(before);
+    QVERIFY2(leftover.filter(QRegularExpression(QStringLiteral("^photos/\\.[^/]+/earlier/1\\.jpg$"))).size() == 1,
+             qPrintable(leftover.join(QLatin1Char(' '))));
+    const QMap<QString, QByteArray> afterKill = tree(path);
+
+    QProcess running;
+    running.start(QStringLiteral(PAGE_EXPORT_CHILD), {QStringLiteral("hold"), path});
+    QVERIFY(running.waitForReadyRead(30000));
+    QCOMPARE(running.readAll(), QByteArray("ready\n"));
+    const QStringList held = added(afterKill);
+    QVERIFY2(held.filter(QStringLiteral("/photos/1.jpg")).size() == 1, qPrintable(held.join(QLatin1Char(' '))));
+
+    form.reset(new RecordingForm);
+    run(withPhotos({1, 2, 3}, Qt::blue), FORMAT_HTML, path);
+    QCOMPARE(form->errors, QStringList());
+    QCOMPARE(added(before), held);
+    const QMap<QString, QByteArray> after = tree(path);
+    QVERIFY(after.value("photos/1.jpg") != before.value("photos/1.jpg"));
+    QCOMPARE(after.value("photos/holiday.jpg"), QByteArray("the user's own"));
+    QCOMPARE(after.value("photos/.photos-mine01/1.jpg"), QByteArray("the user's own"));
+
+    // the other program's export ends as it should, and takes its folder with it
+    running.closeWriteChannel();
+    QVERIFY(running.waitForFinished(30000));
+    QCOMPARE(running.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(running.exitCode(), 0);
+    QCOMPARE(tree(path).keys(), before.keys());
 }
 
 void TestExportThread::cancelBeforeTheFirstContact()
