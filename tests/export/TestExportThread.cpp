@@ -46,6 +46,8 @@ private slots:
     void folderClosedToNewFiles_data();
     void folderClosedToNewFiles();
     void leftoversOfAKilledExportGo();
+    void pageChosenInsideItsFolder_data();
+    void pageChosenInsideItsFolder();
     void cancelBeforeTheFirstContact();
     void cancelAfterSomeContacts();
 
@@ -569,6 +571,48 @@ void TestExportThread::leftoversOfAKilledExportGo()
     QCOMPARE(running.exitStatus(), QProcess::NormalExit);
     QCOMPARE(running.exitCode(), 0);
     QCOMPARE(tree(path).keys(), before.keys());
+}
+
+// A page goes into a folder of the chosen name, so the file dialog enters that folder when the
+// user types the name of an earlier page again, and the user picks the page there: that export
+// is replaced in its folder. Any other file chosen is in the way of the folder: refused before
+// anything is written, with the file named, and kept.
+void TestExportThread::pageChosenInsideItsFolder_data()
+{
+    QTest::addColumn<QString>("chosen");
+    QTest::addColumn<bool>("refused");
+    QTest::newRow("the earlier page") << "out/out" << false;
+    QTest::newRow("a file of the user's") << "notes.html" << true;
+    QTest::newRow("another file in the page's folder") << "out/notes.html" << true;
+}
+
+void TestExportThread::pageChosenInsideItsFolder()
+{
+    QFETCH(QString, chosen);
+    QFETCH(bool, refused);
+    run(someContacts(2), FORMAT_HTML, dir->filePath(QStringLiteral("out")));
+    QCOMPARE(form->successes.size(), 1);
+    QVERIFY(putOwnFiles(dir->path(), {"notes.html", "out/notes.html"}));
+    const QMap<QString, QByteArray> before = tree(dir->path());
+
+    form.reset(new RecordingForm);
+    run(someContacts(3), FORMAT_HTML, dir->filePath(chosen));
+    const QMap<QString, QByteArray> after = tree(dir->path());
+    if (refused) {
+        QCOMPARE(form->successes, QStringList());
+        QCOMPARE(form->errors.size(), 1);
+        const QString error = form->errors.first();
+        QVERIFY2(error.contains(QDir::toNativeSeparators(dir->filePath(chosen)) + QLatin1Char(' '))
+                     && error.contains(QStringLiteral("in the way")),
+                 qPrintable(error));
+        QCOMPARE(after, before);
+        return;
+    }
+    QCOMPARE(form->errors, QStringList());
+    QCOMPARE(form->successes, QStringList{QStringLiteral("Successfully exported 3 contacts to File.")});
+    QCOMPARE(after.keys(), before.keys());
+    QVERIFY(after.value("out/out").contains("Last2"));
+    QCOMPARE(after.value("out/notes.html"), QByteArray("the user's own"));
 }
 
 void TestExportThread::cancelBeforeTheFirstContact()
