@@ -191,6 +191,7 @@ Error info:&quot;%1&quot;</translation></message>
     <name>ExportToFileThread</name>
     <message><source>IDS_EXPORTING_CONTACTS_TO_FILE</source><translation>Exporting contacts to File now...</translation></message>
     <message><source>IDS_SUC_EXPORT_%1_CONTACTS_TO_FILE</source><translation>Successfully exported %1 contacts to File.</translation></message>
+    <message><source>IDS_EXPORT_PAGE_FOLDER_IS_A_FILE_%1</source><translation>The file %1 is in the way: a page is written into a folder of the chosen name. The file was kept; choose another name.</translation></message>
 </context>
 <context>
     <name>GroupForm</name>

@@ -7,6 +7,7 @@
 #include <stdexcept>
 
 #ifdef Q_OS_UNIX
+#include <sys/stat.h>
 #include <unistd.h>
 #endif
 
@@ -44,14 +45,24 @@ ExportFile::ExportFile(const QString &path) : path(path), file(path)
 {
 }
 
-ExportFile::~ExportFile() = default; // QSaveFile removes an uncommitted temporary file
+ExportFile::~ExportFile()
+{
+    // QSaveFile removes an uncommitted temporary file, but would remove the target just as well
+    // when it writes it in place: that one is closed as it is instead.
+    if (inPlace && file.isOpen())
+        file.commit();
+}
 
 void ExportFile::create()
 {
+    // QSaveFile falls back to the target itself where the folder refuses a new file (EACCES)
+    // and the target may be written.
+    file.setDirectWriteFallback(true);
     if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) {
         fail(reason(file));
         throwFailure();
     }
+    inPlace = isOpenFileAt(file.handle(), path);
     QIODevice::open(QIODevice::WriteOnly);
 }
 
@@ -126,7 +137,8 @@ bool ExportFile::fail(const QString &why)
 {
     if (firstFailure.empty())
         firstFailure = failure(path, why).what();
-    // the temporary file is removed rather than put in place, whatever is called next
+    // the temporary file is removed rather than put in place, whatever is called next (a target
+    // written in place stays as far as it was written)
     file.cancelWriting();
     return false;
 }
@@ -147,4 +159,18 @@ void writeNewFile(const QString &path, const QByteArray &bytes, const QString &s
     file.close();
     if (file.error() != QFileDevice::NoError)
         throw ExportFile::failure(shownPath, file.errorString());
+}
+
+bool isOpenFileAt(int handle, const QString &path)
+{
+#ifdef Q_OS_UNIX
+    struct stat open;
+    struct stat named;
+    return ::fstat(handle, &open) == 0 && ::stat(QFile::encodeName(path).constData(), &named) == 0
+        && open.st_dev == named.st_dev && open.st_ino == named.st_ino;
+#else
+    Q_UNUSED(handle);
+    Q_UNUSED(path);
+    return false;
+#endif
 }

@@ -15,7 +15,11 @@
 // checked; the first failure is kept with the system's reason and the file's name, and is thrown
 // by writeAll, finish and commit as std::runtime_error (UTF-8 text for the user). A writer that
 // cannot be told to stop (the PDF engine) writes through the QIODevice interface, and its
-// failures come out at commit. An uncommitted file is removed with the object.
+// failures come out at commit. An uncommitted temporary file is removed with the object.
+//
+// In a folder that takes no new file but whose target the user may write (a shared folder), no
+// temporary file can be made: the target is then written in place, and an export that stops
+// midway (failed, cancelled, killed) leaves it incomplete; a failure is still reported.
 class ExportFile : public QIODevice
 {
     Q_DECLARE_TR_FUNCTIONS(ExportFile)
@@ -50,11 +54,16 @@ private:
 
     QString path;
     QSaveFile file;
+    bool inPlace = false; // no temporary file: file writes the target itself
     QByteArray pending; // written bytes not yet handed to the system, up to one block
     std::string firstFailure; // the first failure's text; empty while none
 };
 
-// Writes bytes as the whole content of a new file at path, each write checked; throws the
-// failure's text, naming shownPath (the name the user will know the file by). For the files of a
-// folder that is itself put in place only once complete.
+// Writes bytes as the whole content of the file at path (made, or emptied first), each write
+// checked; throws the failure's text, naming shownPath (the name the user will know the file by).
+// For files that nobody sees before they are complete, or that can only be written in place.
 void writeNewFile(const QString &path, const QByteArray &bytes, const QString &shownPath);
+
+// Whether the open file handle is the file at path itself (not a file that was at path and was
+// replaced or removed since, nor a temporary file beside it).
+bool isOpenFileAt(int handle, const QString &path);

@@ -13,7 +13,30 @@
 #include <QFileInfo>
 #include <QSharedPointer>
 
+#include <stdexcept>
+
 using namespace pim;
+
+namespace {
+
+// The folder that a page chosen as path goes into: the folder of that name. The page of an
+// earlier export chosen again (the file dialog enters the folder of the typed name, where the
+// page of that name is) stands for its folder. Any other file of the chosen name is in the way:
+// throws before anything is written.
+QString pageFolder(const QString &path)
+{
+    const QFileInfo chosen(path);
+    if (!chosen.exists() || chosen.isDir())
+        return chosen.absoluteFilePath();
+    if (chosen.absoluteDir().dirName() == chosen.fileName())
+        return chosen.absolutePath();
+    throw std::runtime_error(ExportToFileThread::tr("IDS_EXPORT_PAGE_FOLDER_IS_A_FILE_%1")
+                                 .arg(QDir::toNativeSeparators(chosen.absoluteFilePath()))
+                                 .toUtf8()
+                                 .toStdString());
+}
+
+} // namespace
 
 ExportToFileThread::ExportToFileThread(const QList<Contact> &contacts, int format, const QString &path,
                                        ProgressForm *progress, QObject *parent)
@@ -55,12 +78,12 @@ bool ExportToFileThread::writeFile(QString &madeFolder)
         break;
     case FORMAT_HTML: {
         // The chosen name becomes a folder holding the page of that name and its photos.
-        const QDir folder(path);
+        const QDir folder(pageFolder(path));
         if (!folder.exists() && folder.mkpath(QStringLiteral(".")))
             madeFolder = folder.absolutePath();
         page = new HtmlExport(folder);
         exporter.reset(page);
-        path = QDir(folder.absolutePath()).filePath(QFileInfo(path).fileName());
+        path = folder.filePath(folder.dirName());
         break;
     }
     default:

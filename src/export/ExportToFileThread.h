@@ -11,7 +11,8 @@ class ProgressForm;
 // Writes contacts to a vCard, CSV, text or HTML file and reports progress, success or failure
 // to the progress form. A failed or cancelled export leaves no partial file, and an earlier file of
 // the chosen name (for a page: with its photos) as it was; a failure is reported with the file's
-// name and the system's reason.
+// name and the system's reason. A page goes into a folder of the chosen name; the page of an
+// earlier export, chosen inside its folder, stands for that folder.
 class ExportToFileThread : public QThread
 {
     Q_OBJECT

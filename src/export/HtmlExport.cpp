@@ -9,11 +9,17 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
-#include <QTemporaryDir>
+#include <QRandomGenerator>
+#include <QRegularExpression>
 
 #include <cerrno>
 #include <cstdio>
 #include <stdexcept>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace pim;
 
@@ -21,6 +27,7 @@ namespace {
 
 const char *const crlf = "\r\n";
 const QString photosName = QStringLiteral("photos");
+const QString lockSuffix = QStringLiteral(".lock");
 
 // Contact text in element content and attribute values: markup characters become entities, and
 // characters that XML 1.0 forbids (control characters, U+FFFE, U+FFFF) become U+FFFD, so no
@@ -98,18 +105,148 @@ QString nameBlock(const Contact &contact)
 
 } // namespace
 
-HtmlExport::HtmlExport(const QDir &folder)
-    : folder(folder.absolutePath()),
-      staging(std::make_unique<QTemporaryDir>(this->folder.filePath(QStringLiteral(".photos-XXXXXX"))))
+// The hidden folder inside "photos" where an export's photos wait ("photos"), and the earlier
+// photos they replace ("earlier"); it goes with what it holds.
+//
+// An export that is killed leaves it behind, and only the next export of the page can remove it.
+// A name alone cannot tell such a leftover from the folder of an export that another program is
+// running on the same page at that moment, so each folder has a lock file beside it
+// (".photos-XXXXXX.lock"), made before the folder and removed after it, that the export holds
+// with flock() for the folder's whole life. The system lets go of that lock however the export
+// ends: a lock that can be taken means that its writer is gone. Where the file system has no such
+// locks, none can be taken, and nothing is ever removed as a leftover.
+class HtmlExport::Staging
 {
-    if (!staging->isValid())
-        throw ExportFile::failure(photosPath(), staging->errorString());
-    photos = QDir(QDir(staging->path()).filePath(photosName));
-    if (!photos.mkpath(QStringLiteral(".")))
-        throw ExportFile::failure(photosPath(), qt_error_string(errno));
+public:
+    // Makes the folder in photosFolder; false, with errno set, when it cannot.
+    bool make(const QString &photosFolder)
+    {
+        const QDir photos(photosFolder);
+        for (int attempt = 0; attempt < 100; ++attempt) {
+            const QString name = photos.filePath(QStringLiteral(".photos-") + randomName());
+            const QString lockName = name + lockSuffix;
+            const int fd = ::open(QFile::encodeName(lockName).constData(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+            if (fd < 0) {
+                if (errno == EEXIST)
+                    continue;
+                return false;
+            }
+            // Another export's clean-up may hold the new lock file for a moment, and removes it:
+            // then another name. Without locks on this file system the folder goes unlocked.
+            if (::flock(fd, LOCK_EX | LOCK_NB) != 0 ? errno == EWOULDBLOCK : !isOpenFileAt(fd, lockName)) {
+                ::close(fd);
+                continue;
+            }
+            lock = fd;
+            lockPath = lockName;
+            if (::mkdir(QFile::encodeName(name).constData(), 0700) != 0) {
+                const int error = errno;
+                release();
+                if (error == EEXIST)
+                    continue;
+                errno = error;
+                return false;
+            }
+            path = name;
+            return QDir(path).mkdir(photosName);
+        }
+        errno = EEXIST;
+        return false;
+    }
+
+    ~Staging()
+    {
+        if (!path.isEmpty())
+            QDir(path).removeRecursively();
+        release();
+    }
+
+    // Removes from photosFolder the hidden folders (with their lock files) whose exports are gone.
+    static void removeLeftovers(const QString &photosFolder)
+    {
+        const QDir photos(photosFolder);
+        const QRegularExpression lockName(QStringLiteral("^\\.photos-[A-Za-z0-9]{6}\\.lock$"));
+        for (const QString &name : photos.entryList(QDir::Files | QDir::Hidden | QDir::System)) {
+            if (!lockName.match(name).hasMatch())
+                continue;
+            const QString lockFile = photos.filePath(name);
+            const int fd = ::open(QFile::encodeName(lockFile).constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+            if (fd < 0)
+                continue;
+            if (::flock(fd, LOCK_EX | LOCK_NB) == 0 && isOpenFileAt(fd, lockFile)) {
+                // A lock file goes with its folder, or alone when its export was killed before
+                // it made the folder; a folder that cannot be removed keeps its lock file.
+                const QFileInfo leftover(lockFile.chopped(lockSuffix.size()));
+                const bool gone = !leftover.exists() && !leftover.isSymLink();
+                if (gone || (leftover.isDir() && !leftover.isSymLink() && QDir(leftover.filePath()).removeRecursively()))
+                    ::unlink(QFile::encodeName(lockFile).constData());
+            }
+            ::close(fd);
+        }
+    }
+
+    QString path;
+
+private:
+    static QString randomName()
+    {
+        static const char letters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+        QString name;
+        for (int i = 0; i < 6; ++i)
+            name += QLatin1Char(letters[QRandomGenerator::global()->bounded(int(sizeof letters - 1))]);
+        return name;
+    }
+
+    void release()
+    {
+        if (lock < 0)
+            return;
+        ::unlink(QFile::encodeName(lockPath).constData());
+        ::close(lock);
+        lock = -1;
+    }
+
+    QString lockPath;
+    int lock = -1;
+};
+
+HtmlExport::HtmlExport(const QDir &folder) : folder(folder.absolutePath())
+{
+    // The hidden folder is made inside "photos" rather than beside the page, so that a rename
+    // reaches from one to the other also where "photos" is a link to another disk.
+    const QString current = photosPath();
+    const QFileInfo currentInfo(current);
+    if (!currentInfo.isDir()) {
+        if (currentInfo.exists() || currentInfo.isSymLink())
+            throw ExportFile::failure(current, qt_error_string(ENOTDIR));
+        if (!this->folder.mkdir(photosName))
+            throw ExportFile::failure(current, qt_error_string(errno));
+        madePhotosFolder = true;
+    } else {
+        Staging::removeLeftovers(current);
+    }
+    try {
+        staging = std::make_unique<Staging>();
+        if (staging->make(current)) {
+            photos = QDir(QDir(staging->path).filePath(photosName));
+        } else if (errno == EACCES) {
+            // A "photos" that takes no new file but whose files the user may write (a shared
+            // folder): the photos are written in place, over the earlier ones of their names.
+            staging.reset();
+            photos = QDir(current);
+        } else {
+            throw ExportFile::failure(current, qt_error_string(errno));
+        }
+    } catch (...) {
+        removeMadeFolder();
+        throw;
+    }
 }
 
-HtmlExport::~HtmlExport() = default; // the hidden folder goes with what it still holds
+HtmlExport::~HtmlExport()
+{
+    removeMadeFolder();
+}
 
 QByteArray HtmlExport::header(const QList<Contact> &)
 {
@@ -213,17 +350,11 @@ void HtmlExport::publishPhotos()
 {
     // File by file into the folder "photos", so that files of the user's own in it stay: only
     // the names this export writes are replaced, and each replaced file is kept aside until the
-    // exporter goes, so that withdrawPhotos can put it back.
+    // exporter goes, so that withdrawPhotos can put it back. Photos written in place are there.
+    if (!staging)
+        return;
     const QString current = photosPath();
-    const QFileInfo currentInfo(current);
-    if (!currentInfo.isDir()) {
-        if (currentInfo.exists() || currentInfo.isSymLink())
-            throw ExportFile::failure(current, qt_error_string(ENOTDIR));
-        if (!folder.mkdir(photosName))
-            throw ExportFile::failure(current, qt_error_string(errno));
-        madePhotosFolder = true;
-    }
-    const QDir aside(QDir(staging->path()).filePath(QStringLiteral("earlier")));
+    const QDir aside(QDir(staging->path).filePath(QStringLiteral("earlier")));
     if (!aside.mkpath(QStringLiteral(".")))
         throw ExportFile::failure(current, qt_error_string(errno));
     const QDir target(current);
@@ -252,10 +383,15 @@ void HtmlExport::withdrawPhotos()
         const Move move = moves.takeLast();
         std::rename(QFile::encodeName(move.to).constData(), QFile::encodeName(move.from).constData());
     }
-    if (madePhotosFolder) {
-        folder.rmdir(photosName); // only when empty
-        madePhotosFolder = false;
-    }
+}
+
+void HtmlExport::removeMadeFolder()
+{
+    // The hidden folder goes first; then "photos", if this export made it, unless it holds
+    // photos (rmdir removes only an empty folder).
+    staging.reset();
+    if (madePhotosFolder)
+        folder.rmdir(photosName);
 }
 
 QString HtmlExport::photosPath() const

@@ -1,6 +1,7 @@
 #include "ContactsPrinter.h"
 #include "ExportFixtures.h"
 #include "FullDisk.h"
+#include "OrdinaryUser.h"
 
 #include <QApplication>
 #include <QDateTime>
@@ -30,6 +31,8 @@ private slots:
     void pdfThatCannotBeWritten();
     void failedPdfKeepsTheEarlierFile_data();
     void failedPdfKeepsTheEarlierFile();
+    void pdfInAFolderClosedToNewFiles_data();
+    void pdfInAFolderClosedToNewFiles();
     void previewOpensAndCloses();
 };
 
@@ -199,6 +202,55 @@ void TestContactsPrinter::failedPdfKeepsTheEarlierFile()
     QCOMPARE(earlier.readAll(), before);
     QCOMPARE(QDir(disk.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
              QStringList{"cards.pdf"});
+}
+
+// A shared folder whose PDF the user may write but which takes no new file: the PDF is written in
+// place; a write that fails there is still thrown, never counted as cards printed.
+void TestContactsPrinter::pdfInAFolderClosedToNewFiles_data()
+{
+    QTest::addColumn<int>("limit"); // a file-size limit in bytes; 0: none
+    QTest::newRow("replaced") << 0;
+    QTest::newRow("fails at 16 KiB") << 16 * 1024;
+}
+
+void TestContactsPrinter::pdfInAFolderClosedToNewFiles()
+{
+    QFETCH(int, limit);
+    QTemporaryDir dir;
+    const QString folder = dir.filePath(QStringLiteral("shared"));
+    const QString path = folder + QStringLiteral("/cards.pdf");
+    QVERIFY(QDir().mkpath(folder));
+    ContactsPrinter printer;
+    QCOMPARE(printer.printToPdf(cards(2), path), 2);
+    const auto readable = QFile::ReadOwner | QFile::ExeOwner | QFile::ReadOther | QFile::ExeOther;
+    QVERIFY(QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadOther | QFile::WriteOther));
+    QVERIFY(QFile::setPermissions(folder, readable));
+    QVERIFY(QFile::setPermissions(dir.path(), readable));
+
+    QString error;
+    int count = -1;
+    {
+        OrdinaryUser user;
+        QVERIFY2(user.error().isEmpty(), qPrintable(user.error()));
+        std::unique_ptr<FileSizeLimit> sizeLimit;
+        if (limit > 0)
+            sizeLimit = std::make_unique<FileSizeLimit>(limit);
+        try {
+            count = printer.printToPdf(cards(80), path);
+        } catch (const std::runtime_error &e) {
+            error = QString::fromUtf8(e.what());
+        }
+    }
+    QCOMPARE(QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList{"cards.pdf"});
+    if (limit == 0) {
+        QCOMPARE(error, QString());
+        QCOMPARE(count, 80);
+        QVERIFY(pdfText(path).contains(QStringLiteral("Card79 Person")));
+        return;
+    }
+    QCOMPARE(count, -1);
+    QVERIFY2(error.contains(QDir::toNativeSeparators(path) + QLatin1Char(' ')) && error.contains("File too large"),
+             qPrintable(error));
 }
 
 void TestContactsPrinter::previewOpensAndCloses()

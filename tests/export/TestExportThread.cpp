@@ -2,6 +2,7 @@
 #include "ExportFixtures.h"
 #include "ExportToFileThread.h"
 #include "FullDisk.h"
+#include "OrdinaryUser.h"
 #include "RecordingForm.h"
 
 #include <QCoreApplication>
@@ -10,6 +11,8 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QMap>
+#include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -38,6 +41,13 @@ private slots:
     void failedWriteKeepsTheEarlierFile();
     void failedPageKeepsTheEarlierPhotos_data();
     void failedPageKeepsTheEarlierPhotos();
+    void photosThroughALinkToAnotherDisk_data();
+    void photosThroughALinkToAnotherDisk();
+    void folderClosedToNewFiles_data();
+    void folderClosedToNewFiles();
+    void leftoversOfAKilledExportGo();
+    void pageChosenInsideItsFolder_data();
+    void pageChosenInsideItsFolder();
     void cancelBeforeTheFirstContact();
     void cancelAfterSomeContacts();
 
@@ -69,13 +79,13 @@ QByteArray contents(const QString &path)
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
-// Every file below folder (hidden ones too) with its bytes, by path relative to folder; folders
-// end with "/".
+// Every file below folder (hidden ones too, and through links to folders) with its bytes, by path
+// relative to folder; folders end with "/".
 QMap<QString, QByteArray> tree(const QString &folder)
 {
     QMap<QString, QByteArray> files;
     QDirIterator it(folder, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
-                    QDirIterator::Subdirectories);
+                    QDirIterator::Subdirectories | QDirIterator::FollowSymlinks);
     while (it.hasNext()) {
         const QString path = it.next();
         const QString name = QDir(folder).relativeFilePath(path);
@@ -96,6 +106,18 @@ QList<Contact> withPhotos(const QList<qint64> &ids, const QColor &colour)
         list << c;
     }
     return list;
+}
+
+// Files of the user's own below a page's folder (names relative to it), which no export may take
+// away; each holds "the user's own".
+bool putOwnFiles(const QString &folder, const QStringList &names)
+{
+    for (const QString &name : names) {
+        QFile file(QDir(folder).filePath(name));
+        if (!QDir().mkpath(QFileInfo(file).path()) || !file.open(QIODevice::WriteOnly) || file.write("the user's own") <= 0)
+            return false;
+    }
+    return true;
 }
 
 // Runs the thread's work in the calling thread, so that the form's slots are called directly
@@ -332,13 +354,7 @@ void TestExportThread::failedPageKeepsTheEarlierPhotos()
     FullDisk disk(dir->filePath(QStringLiteral("disk")));
     REQUIRE_FULL_DISK(disk);
     const QString path = disk.path() + QStringLiteral("/out");
-    // Files of the user's own in "photos" beside the page: no export may take them away.
-    QVERIFY(QDir().mkpath(path + QStringLiteral("/photos/album")));
-    for (const char *own : {"/photos/holiday.jpg", "/photos/album/1.jpg"}) {
-        QFile file(path + QLatin1String(own));
-        QVERIFY(file.open(QIODevice::WriteOnly));
-        file.write("the user's own");
-    }
+    QVERIFY(putOwnFiles(path, {"photos/holiday.jpg", "photos/album/1.jpg"}));
     run(withPhotos({1, 2, 3}, Qt::red), FORMAT_HTML, path);
     QCOMPARE(form->successes.size(), 1);
     const QMap<QString, QByteArray> before = tree(path);
@@ -369,6 +385,234 @@ void TestExportThread::failedPageKeepsTheEarlierPhotos()
     QCOMPARE(after.value("photos/holiday.jpg"), QByteArray("the user's own"));
     QCOMPARE(after.value("photos/album/1.jpg"), QByteArray("the user's own"));
     QVERIFY(after.value("out").contains("Name39"));
+}
+
+// A page whose folder "photos", or whose own folder, is a link to a folder on another disk: the
+// photos are written through the link, the earlier ones replaced and the user's own kept, and
+// nothing of the export stays behind on either disk.
+void TestExportThread::photosThroughALinkToAnotherDisk_data()
+{
+    QTest::addColumn<QString>("linked"); // the folder that is a link, below the temporary folder
+    QTest::newRow("photos") << "out/photos";
+    QTest::newRow("page folder") << "out";
+}
+
+void TestExportThread::photosThroughALinkToAnotherDisk()
+{
+    QFETCH(QString, linked);
+    FullDisk disk(dir->filePath(QStringLiteral("disk")), 4096);
+    QVERIFY2(disk.error().isEmpty(), qPrintable(disk.error()));
+    const QString path = dir->filePath(QStringLiteral("out"));
+    const QString other = disk.path() + QStringLiteral("/linked");
+    QVERIFY(QDir().mkpath(QFileInfo(dir->filePath(linked)).path()));
+    QVERIFY(QDir().mkpath(other));
+    QVERIFY(QFile::link(other, dir->filePath(linked)));
+    QVERIFY(putOwnFiles(path, {"photos/holiday.jpg"}));
+
+    run(withPhotos({1, 2}, Qt::red), FORMAT_HTML, path);
+    QCOMPARE(form->errors, QStringList());
+    const QMap<QString, QByteArray> before = tree(path);
+    form.reset(new RecordingForm);
+    run(withPhotos({1, 2}, Qt::blue), FORMAT_HTML, path);
+    QCOMPARE(form->errors, QStringList());
+    QCOMPARE(form->successes.size(), 1);
+    const QMap<QString, QByteArray> after = tree(path);
+    QCOMPARE(after.keys(), (QStringList{"out", "photos/", "photos/1.jpg", "photos/2.jpg", "photos/contact.png",
+                                        "photos/holiday.jpg"}));
+    QVERIFY(after.value("photos/1.jpg") != before.value("photos/1.jpg"));
+    QCOMPARE(after.value("photos/holiday.jpg"), QByteArray("the user's own"));
+    // the other disk holds the linked folder and nothing hidden beside it
+    QCOMPARE(QDir(disk.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+             QStringList{"linked"});
+}
+
+// A shared folder whose file the user may write but which takes no new file: no temporary file
+// can be made beside the target, so the target is written in place, the page's photos too where
+// "photos" takes no new file either. A write that fails there is still an error, never a success.
+void TestExportThread::folderClosedToNewFiles_data()
+{
+    QTest::addColumn<int>("format");
+    QTest::addColumn<bool>("photosClosed");   // the page's "photos" takes no new file either
+    QTest::addColumn<QList<qint64>>("photos"); // the next export's contacts (the earlier one had 1 and 2)
+    QTest::addColumn<int>("limit");           // a file-size limit in bytes for the next export; 0: none
+    QTest::addColumn<QString>("named");       // the file the error names, below the chosen path; "": success
+    QTest::addColumn<QString>("reason");
+    const QList<qint64> same{1, 2};
+    QList<qint64> many;
+    QList<qint64> repeated; // many contacts, with only the photos there were
+    for (int i = 1; i <= 100; ++i) {
+        many << i;
+        repeated << 1 + i % 2;
+    }
+    QTest::newRow("vCard") << int(FORMAT_VCARD) << false << same << 0 << "" << "";
+    QTest::newRow("CSV") << int(FORMAT_CSV) << false << same << 0 << "" << "";
+    QTest::newRow("text") << int(FORMAT_TXT) << false << same << 0 << "" << "";
+    QTest::newRow("HTML, photos open") << int(FORMAT_HTML) << false << QList<qint64>{1, 2, 3} << 0 << "" << "";
+    QTest::newRow("HTML, photos closed") << int(FORMAT_HTML) << true << same << 0 << "" << "";
+    QTest::newRow("HTML, a new photo in closed photos") << int(FORMAT_HTML) << true << QList<qint64>{1, 2, 3} << 0
+                                                        << "/photos/3.jpg" << "Permission denied";
+    QTest::newRow("vCard, size limit") << int(FORMAT_VCARD) << false << many << 8192 << "" << "File too large";
+    QTest::newRow("HTML, size limit") << int(FORMAT_HTML) << true << repeated << 8192 << "/out" << "File too large";
+}
+
+void TestExportThread::folderClosedToNewFiles()
+{
+    QFETCH(int, format);
+    QFETCH(bool, photosClosed);
+    QFETCH(QList<qint64>, photos);
+    QFETCH(int, limit);
+    QFETCH(QString, named);
+    QFETCH(QString, reason);
+    const QString path = dir->filePath(QStringLiteral("shared/out"));
+    QVERIFY(QDir().mkpath(dir->filePath(QStringLiteral("shared"))));
+    run(withPhotos({1, 2}, Qt::red), format, path);
+    QCOMPARE(form->successes.size(), 1);
+    form.reset(new RecordingForm);
+
+    // Every file writable by all, the folder of the file (for a page: the page's folder) closed.
+    const QString closed = format == FORMAT_HTML ? path : dir->filePath(QStringLiteral("shared"));
+    const auto open = QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadOther | QFile::ExeOther;
+    const auto shut = QFile::ReadOwner | QFile::ExeOwner | QFile::ReadOther | QFile::ExeOther;
+    const QMap<QString, QByteArray> before = tree(dir->path());
+    for (const QString &name : before.keys()) {
+        const bool folder = name.endsWith(QLatin1Char('/'));
+        QVERIFY(QFile::setPermissions(dir->filePath(name), folder ? open | QFile::WriteOther
+                                                                  : QFile::ReadOwner | QFile::WriteOwner | QFile::ReadOther | QFile::WriteOther));
+    }
+    QVERIFY(QFile::setPermissions(dir->path(), open));
+    QVERIFY(QFile::setPermissions(closed, shut));
+    if (photosClosed)
+        QVERIFY(QFile::setPermissions(path + QStringLiteral("/photos"), shut));
+    {
+        OrdinaryUser user;
+        QVERIFY2(user.error().isEmpty(), qPrintable(user.error()));
+        std::unique_ptr<FileSizeLimit> sizeLimit;
+        if (limit > 0)
+            sizeLimit = std::make_unique<FileSizeLimit>(limit);
+        run(withPhotos(photos, Qt::blue) << namedContact(900, QStringLiteral("Added"), QStringLiteral("Later")), format,
+            path);
+    }
+
+    const QMap<QString, QByteArray> after = tree(dir->path());
+    QStringList expected = before.keys();
+    if (reason.isEmpty()) {
+        QCOMPARE(form->errors, QStringList());
+        QCOMPARE(form->successes.size(), 1);
+        const QString written = format == FORMAT_HTML ? QStringLiteral("shared/out/out") : QStringLiteral("shared/out");
+        QVERIFY(after.value(written).contains("Added"));
+        if (format == FORMAT_HTML) {
+            QVERIFY(after.value("shared/out/photos/1.jpg") != before.value("shared/out/photos/1.jpg"));
+            for (qint64 id : photos)
+                expected << QStringLiteral("shared/out/photos/%1.jpg").arg(id);
+            expected.removeDuplicates();
+            expected.sort();
+        }
+        QCOMPARE(after.keys(), expected);
+        return;
+    }
+    QCOMPARE(after.keys(), expected);
+    // written in place, the file may be left incomplete; what counts is that it is not called a success
+    QCOMPARE(form->successes, QStringList());
+    QCOMPARE(form->errors.size(), 1);
+    const QString error = form->errors.first();
+    QVERIFY2(error.contains(QDir::toNativeSeparators(path + named) + QLatin1Char(' ')) && error.contains(reason),
+             qPrintable(error));
+}
+
+// An export killed while it places its photos leaves its hidden folder, with the earlier photos it
+// had put aside, in "photos". The next export of the page removes it, but never the folder of an
+// export that another program runs on the same page at that moment, nor a file of the user's
+// (a hidden folder of the user's named as the export names its own included).
+void TestExportThread::leftoversOfAKilledExportGo()
+{
+    const QString path = dir->filePath(QStringLiteral("out"));
+    QVERIFY(putOwnFiles(path, {"photos/holiday.jpg", "photos/.photos-mine01/1.jpg"}));
+    run(withPhotos({1, 2, 3}, Qt::red), FORMAT_HTML, path);
+    QCOMPARE(form->successes.size(), 1);
+    const QMap<QString, QByteArray> before = tree(path);
+    // what another program's export has below the page that this one did not
+    const auto added = [&](const QMap<QString, QByteArray> &earlier) {
+        QStringList names;
+        for (const QString &name : tree(path).keys()) {
+            if (!earlier.contains(name))
+                names << name;
+        }
+        return names;
+    };
+
+    QProcess killed;
+    killed.start(QStringLiteral(PAGE_EXPORT_CHILD), {QStringLiteral("kill"), path});
+    QVERIFY(killed.waitForFinished(30000));
+    QCOMPARE(killed.exitStatus(), QProcess::CrashExit);
+    const QStringList leftover = added(before);
+    QVERIFY2(leftover.filter(QRegularExpression(QStringLiteral("^photos/\\.[^/]+/earlier/1\\.jpg$"))).size() == 1,
+             qPrintable(leftover.join(QLatin1Char(' '))));
+    const QMap<QString, QByteArray> afterKill = tree(path);
+
+    QProcess running;
+    running.start(QStringLiteral(PAGE_EXPORT_CHILD), {QStringLiteral("hold"), path});
+    QVERIFY(running.waitForReadyRead(30000));
+    QCOMPARE(running.readAll(), QByteArray("ready\n"));
+    const QStringList held = added(afterKill);
+    QVERIFY2(held.filter(QStringLiteral("/photos/1.jpg")).size() == 1, qPrintable(held.join(QLatin1Char(' '))));
+
+    form.reset(new RecordingForm);
+    run(withPhotos({1, 2, 3}, Qt::blue), FORMAT_HTML, path);
+    QCOMPARE(form->errors, QStringList());
+    QCOMPARE(added(before), held);
+    const QMap<QString, QByteArray> after = tree(path);
+    QVERIFY(after.value("photos/1.jpg") != before.value("photos/1.jpg"));
+    QCOMPARE(after.value("photos/holiday.jpg"), QByteArray("the user's own"));
+    QCOMPARE(after.value("photos/.photos-mine01/1.jpg"), QByteArray("the user's own"));
+
+    // the other program's export ends as it should, and takes its folder with it
+    running.closeWriteChannel();
+    QVERIFY(running.waitForFinished(30000));
+    QCOMPARE(running.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(running.exitCode(), 0);
+    QCOMPARE(tree(path).keys(), before.keys());
+}
+
+// A page goes into a folder of the chosen name, so the file dialog enters that folder when the
+// user types the name of an earlier page again, and the user picks the page there: that export
+// is replaced in its folder. Any other file chosen is in the way of the folder: refused before
+// anything is written, with the file named, and kept.
+void TestExportThread::pageChosenInsideItsFolder_data()
+{
+    QTest::addColumn<QString>("chosen");
+    QTest::addColumn<bool>("refused");
+    QTest::newRow("the earlier page") << "out/out" << false;
+    QTest::newRow("a file of the user's") << "notes.html" << true;
+    QTest::newRow("another file in the page's folder") << "out/notes.html" << true;
+}
+
+void TestExportThread::pageChosenInsideItsFolder()
+{
+    QFETCH(QString, chosen);
+    QFETCH(bool, refused);
+    run(someContacts(2), FORMAT_HTML, dir->filePath(QStringLiteral("out")));
+    QCOMPARE(form->successes.size(), 1);
+    QVERIFY(putOwnFiles(dir->path(), {"notes.html", "out/notes.html"}));
+    const QMap<QString, QByteArray> before = tree(dir->path());
+
+    form.reset(new RecordingForm);
+    run(someContacts(3), FORMAT_HTML, dir->filePath(chosen));
+    const QMap<QString, QByteArray> after = tree(dir->path());
+    if (refused) {
+        QCOMPARE(form->successes, QStringList());
+        QCOMPARE(form->errors.size(), 1);
+        const QString error = form->errors.first();
+        QVERIFY2(error.contains(QDir::toNativeSeparators(dir->filePath(chosen)) + QLatin1Char(' '))
+                     && error.contains(QStringLiteral("in the way")),
+                 qPrintable(error));
+        QCOMPARE(after, before);
+        return;
+    }
+    QCOMPARE(form->errors, QStringList());
+    QCOMPARE(form->successes, QStringList{QStringLiteral("Successfully exported 3 contacts to File.")});
+    QCOMPARE(after.keys(), before.keys());
+    QVERIFY(after.value("out/out").contains("Last2"));
+    QCOMPARE(after.value("out/notes.html"), QByteArray("the user's own"));
 }
 
 void TestExportThread::cancelBeforeTheFirstContact()
