@@ -14,21 +14,26 @@
 // clears the capabilities that override permissions), so that such a folder refuses a new file
 // with EACCES as it does for a user. The destructor makes the process root again. What is made
 // meanwhile belongs to nobody; every folder on the way must let others through (a QTemporaryDir
-// is 0700). error() says why the switch failed.
+// is 0700). error() says why the switch failed. A test that does not run as root runs as an
+// ordinary user already: nothing is switched.
 class OrdinaryUser
 {
 public:
     OrdinaryUser()
     {
+        if (::geteuid() != 0)
+            return;
         const passwd *nobody = ::getpwnam("nobody");
         if (!nobody)
             why = QStringLiteral("no user nobody");
         else if (::setegid(nobody->pw_gid) != 0 || ::seteuid(nobody->pw_uid) != 0)
             why = QString::fromLocal8Bit(std::strerror(errno));
+        else
+            switched = true;
     }
     ~OrdinaryUser()
     {
-        if (::seteuid(0) != 0 || ::setegid(0) != 0)
+        if (switched && (::seteuid(0) != 0 || ::setegid(0) != 0))
             std::abort();
     }
     OrdinaryUser(const OrdinaryUser &) = delete;
@@ -38,4 +43,5 @@ public:
 
 private:
     QString why;
+    bool switched = false;
 };

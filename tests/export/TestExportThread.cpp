@@ -401,7 +401,7 @@ void TestExportThread::photosThroughALinkToAnotherDisk()
 {
     QFETCH(QString, linked);
     FullDisk disk(dir->filePath(QStringLiteral("disk")), 4096);
-    QVERIFY2(disk.error().isEmpty(), qPrintable(disk.error()));
+    REQUIRE_FULL_DISK(disk);
     const QString path = dir->filePath(QStringLiteral("out"));
     const QString other = disk.path() + QStringLiteral("/linked");
     QVERIFY(QDir().mkpath(QFileInfo(dir->filePath(linked)).path()));
