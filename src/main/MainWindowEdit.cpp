@@ -38,6 +38,42 @@ void rollBackOpen(LocalDb &db)
         db.rollbackTransaction();
 }
 
+// Writes an edit in one transaction: a new contact (work, given its id) with its entities, or
+// the changes of the stored contact work. Throws with the transaction still open.
+void writeEdit(LocalDb &db, bool isNew, QList<pim::EntityChange> &changes, pim::Contact &work)
+{
+    db.beginTransaction();
+    if (isNew) {
+        for (const pim::EntityChange &change : std::as_const(changes)) {
+            if (change.type == pim::ENTITY_NAME && change.action == pim::ACTION_ADDED) {
+                work.fullName = formatFullName(change.entity);
+                break;
+            }
+        }
+        db.insertContact(work);
+    }
+    for (pim::EntityChange &change : changes) {
+        switch (change.action) {
+        case pim::ACTION_UPDATED:
+            db.updateEntity(change.type, change.entity);
+            if (change.type == pim::ENTITY_NAME) {
+                work.fullName = formatFullName(change.entity);
+                db.updateContact(work);
+            }
+            break;
+        case pim::ACTION_DELETED:
+            db.deleteEntity(change.entity._id);
+            break;
+        case pim::ACTION_ADDED:
+            db.insertEntity(work._id, change.type, change.entity);
+            break;
+        default:
+            break;
+        }
+    }
+    db.endTransaction(true);
+}
+
 bool isEditable(const ItemModelMainTree::_DBItemNode *node)
 {
     return node->deviceType == ItemModelMainTree::DEVICE_TYPE_IOS
@@ -123,52 +159,29 @@ void MainWindow::editContact(ItemModelMainTree::_DBItemNode *node, const pim::Co
     const pim::Contact stored = *contact;
     const bool isNew = stored._id == 0;
     QList<pim::EntityChange> changes;
+    pim::Contact work;
     {
         EditContactForm form(&stored, isNew ? db.data() : nullptr, nullptr);
+        // The edit is written while the dialog is open: a failed write leaves the user's entries
+        // in it for another try. Each try starts from the stored contact, so that a retry of a new
+        // contact inserts it once, under the id its own insert gives.
+        form.setApply([&] {
+            changes = form.getChanges(db->rule.data(), stored);
+            work = stored;
+            if (changes.isEmpty())
+                return;
+            try {
+                writeEdit(*db, isNew, changes, work);
+            } catch (...) {
+                rollBackOpen(*db);
+                throw;
+            }
+        });
         if (form.exec() != QDialog::Accepted)
             return;
-        changes = form.getChanges(db->rule.data(), stored);
     }
     if (changes.isEmpty())
         return;
-
-    pim::Contact work = stored;
-    try {
-        db->beginTransaction();
-        if (isNew) {
-            for (const pim::EntityChange &change : std::as_const(changes)) {
-                if (change.type == pim::ENTITY_NAME && change.action == pim::ACTION_ADDED) {
-                    work.fullName = formatFullName(change.entity);
-                    break;
-                }
-            }
-            db->insertContact(work);
-        }
-        for (pim::EntityChange &change : changes) {
-            switch (change.action) {
-            case pim::ACTION_UPDATED:
-                db->updateEntity(change.type, change.entity);
-                if (change.type == pim::ENTITY_NAME) {
-                    work.fullName = formatFullName(change.entity);
-                    db->updateContact(work);
-                }
-                break;
-            case pim::ACTION_DELETED:
-                db->deleteEntity(change.entity._id);
-                break;
-            case pim::ACTION_ADDED:
-                db->insertEntity(work._id, change.type, change.entity);
-                break;
-            default:
-                break;
-            }
-        }
-        db->endTransaction(true);
-    } catch (const std::exception &e) {
-        rollBackOpen(*db);
-        showError(errorText(e));
-        return;
-    }
 
     try {
         PhoneChange change;

@@ -99,20 +99,27 @@ void EditContactForm::onBtnSavePressed()
         showWarning(tr("IDS_ENTER_FIRSTNAME_OR_LASTNAME"));
         return;
     }
-    if (db) {
-        const QString fullName = formatFullName(editor->nameEntity());
-        try {
+    try {
+        if (db) {
+            const QString fullName = formatFullName(editor->nameEntity());
             if (db->findContactByName(fullName) != 0) {
                 showWarning(tr("IDS_CONTACT_NAME_%1_EXIST").arg(fullName));
                 return;
             }
-        } catch (const std::exception &e) {
-            // The entries stay, so the user can try again or cancel.
-            showError(QString::fromUtf8(e.what()));
-            return;
         }
+        if (apply)
+            apply();
+    } catch (const std::exception &e) {
+        // The entries stay, so the user can try again or cancel.
+        showError(QString::fromUtf8(e.what()));
+        return;
     }
     accept();
+}
+
+void EditContactForm::setApply(std::function<void()> hook)
+{
+    apply = std::move(hook);
 }
 
 void EditContactForm::onBtnCancelPressed()

@@ -112,6 +112,50 @@ QStringList groupNames(const QString &path)
     return list;
 }
 
+// Every row of the contact and data tables as text: the same list before and after means that
+// nothing was written to the file.
+QStringList rowsOf(const QString &path)
+{
+    Sqlite3DB db;
+    db.openThrow(path, 1); // read-only
+    QStringList rows;
+    for (const char *sql : {"select _id||'|'||ifnull(full_name,'') as r from contact order by _id",
+                            "select _id||'|'||type||'|'||contact_id||'|'||ifnull(data1,'') as r from data order by _id"}) {
+        Sqlite3Cursor cursor = db.queryThrow(Sqlite3Sql(sql));
+        while (cursor.moveNext())
+            rows << cursor.getText(QStringLiteral("r"));
+    }
+    return rows;
+}
+
+// How another program keeps the window's write from happening: it holds the file in a
+// transaction (its statement begins it), or the file refuses the company "Acme" by a trigger,
+// which fails the write part way, after earlier rows of the same edit were written. Released by
+// ending the transaction or dropping the trigger.
+class WriteBlocker
+{
+public:
+    WriteBlocker(const QString &path, const QString &how) : how(how)
+    {
+        db.openThrow(path, 2); // read-write
+        if (how == QLatin1String("trigger"))
+            db.executeThrow(Sqlite3Sql("create trigger refuse before insert on data when new.data1 = 'Acme' "
+                                       "begin select raise(abort, 'Acme is refused'); end"));
+        else
+            db.executeThrow(Sqlite3Sql(how));
+    }
+    void release()
+    {
+        if (how == QLatin1String("trigger"))
+            db.executeThrow(Sqlite3Sql("drop trigger refuse"));
+        db.close();
+    }
+
+private:
+    QString how;
+    Sqlite3DB db;
+};
+
 // "first last" of every contact record the simulated phone holds, sorted.
 QStringList phoneNames(IPhoneSimulator &sim)
 {
@@ -143,6 +187,8 @@ private slots:
     void localDatabaseEdits();
     void editTakesTheSelectedRow();
     void failedDeletionKeepsTheGroup();
+    void failedWriteKeepsTheEditDialog_data();
+    void failedWriteKeepsTheEditDialog();
     void deleteDatabaseFile();
     void deletingFromASearchResultKeepsTheSearch();
     void iPhoneEdits();
@@ -453,6 +499,105 @@ void TestMainEdit::failedDeletionKeepsTheGroup()
     QCOMPARE(groupNames(oldDb()), QStringList{"Family"});
     QCOMPARE(storedNames(oldDb()).size(), 3);
     QCOMPARE(currentName(), QStringLiteral("Family"));
+}
+
+// The write of an edit fails (the file is locked by another program past the wait, or refuses
+// a row part way): the error box shows over the still-open dialog with every typed field in it,
+// nothing of the edit stays in the file; Apply again writes the edit once, Cancel writes nothing.
+void TestMainEdit::failedWriteKeepsTheEditDialog_data()
+{
+    QTest::addColumn<bool>("isNew");
+    QTest::addColumn<QString>("blocker");
+    QTest::addColumn<QString>("reason");
+    QTest::addColumn<bool>("retry");
+    // Every statement waits for a file held in an exclusive transaction, the duplicate-name check
+    // of a new contact too, so a new contact meets a write lock, under which reads go on.
+    QTest::newRow("edit, locked, retry") << false << "begin exclusive" << "database is locked" << true;
+    QTest::newRow("edit, locked, cancel") << false << "begin exclusive" << "database is locked" << false;
+    QTest::newRow("new, locked, retry") << true << "begin immediate" << "database is locked" << true;
+    QTest::newRow("new, locked, cancel") << true << "begin immediate" << "database is locked" << false;
+    QTest::newRow("edit, refused part way, retry") << false << "trigger" << "Acme is refused" << true;
+    QTest::newRow("new, refused part way, retry") << true << "trigger" << "Acme is refused" << true;
+}
+
+void TestMainEdit::failedWriteKeepsTheEditDialog()
+{
+    QFETCH(bool, isNew);
+    QFETCH(QString, blocker);
+    QFETCH(QString, reason);
+    QFETCH(bool, retry);
+    storedFiles();
+    window = newWindow();
+    select(node("old.db"));
+    const QStringList before = rowsOf(oldDb());
+    const QString first = isNew ? QStringLiteral("Ida") : QStringLiteral("Hank");
+    const QString last = isNew ? QStringLiteral("Noor") : QStringLiteral("Ames");
+    auto blocked = std::make_unique<WriteBlocker>(oldDb(), blocker);
+
+    DialogDriver driver;
+    bool openAfterError = false;
+    QStringList keptAfterError;
+    QStringList rowsAfterError;
+    QString releaseError;
+    driver.onEdit = [&](EditContactForm *form) {
+        auto *editor = form->findChild<ContactEditor *>(QStringLiteral("wdEditContact"));
+        editor->name.txtFirstName->setText(first);
+        editor->name.txtLastName->setText(last);
+        editor->organization.txtCompany->setText(QStringLiteral("Acme"));
+        // Pressed from the dialog's own loop, so that the driver answers the boxes it opens.
+        QTimer::singleShot(0, form, [&, form, editor] {
+            form->findChild<QPushButton *>(QStringLiteral("btnSave"))->click();
+            openAfterError = form->isVisible();
+            keptAfterError = QStringList{editor->name.txtFirstName->text(), editor->name.txtLastName->text(),
+                                         editor->organization.txtCompany->text()};
+            try {
+                // Also fails while the window still holds the file.
+                blocked->release();
+                rowsAfterError = rowsOf(oldDb());
+            } catch (const std::exception &e) {
+                releaseError = QString::fromUtf8(e.what());
+            }
+            form->findChild<QPushButton *>(retry ? QStringLiteral("btnSave") : QStringLiteral("btnCancel"))->click();
+            // A retry that failed again keeps the dialog: closed here, so that the test ends.
+            if (form->isVisible())
+                form->reject();
+        });
+    };
+    if (isNew) {
+        MainWindow::actNewContact->trigger();
+    } else {
+        selectRows({2}); // Hal Ames
+        QMetaObject::invokeMethod(window.get(), "miContactEdit");
+    }
+
+    QVERIFY2(driver.boxes.value(0).startsWith("C:") && driver.boxes.value(0).contains(reason),
+             qPrintable(driver.boxes.join('|')));
+    QVERIFY(openAfterError);
+    QVERIFY2(releaseError.isEmpty(), qPrintable(releaseError));
+    QCOMPARE(keptAfterError, (QStringList{first, last, "Acme"}));
+    QCOMPARE(rowsAfterError, before);
+    if (!retry) {
+        QCOMPARE(driver.boxes, (QStringList{driver.boxes.value(0), "Q:Discard the editing?"}));
+        QCOMPARE(rowsOf(oldDb()), before);
+        QCOMPARE(total(), QStringLiteral("Total:3"));
+        return;
+    }
+    QCOMPARE(driver.boxes.size(), 1);
+    const QString full = first + QLatin1Char(' ') + last;
+    QStringList expected{"Fay Wong", "Gus Hart", full};
+    if (isNew)
+        expected.insert(2, QStringLiteral("Hal Ames"));
+    QCOMPARE(storedNames(oldDb()), expected);
+    LocalDb db(oldDb(), QSharedPointer<AbsContactCombineRule>(new LocalDbCombineRule));
+    db.ensureOpen();
+    const pim::Contact stored = db.contact(db.findContactByName(full));
+    QCOMPARE(stored.entities.value(pim::ENTITY_NAME).size(), 1);
+    QCOMPARE(stored.entities.value(pim::ENTITY_ORGANIZATION).size(), 1);
+    QCOMPARE(stored.entities.value(pim::ENTITY_ORGANIZATION).first().values.value("data1").toString(),
+             QStringLiteral("Acme"));
+    QCOMPARE(rowsOf(oldDb()).size(), before.size() + (isNew ? 3 : 1));
+    QCOMPARE(total(), isNew ? QStringLiteral("Total:4") : QStringLiteral("Total:3"));
+    QCOMPARE(listed(isNew ? 3 : 2), full);
 }
 
 void TestMainEdit::deleteDatabaseFile()
