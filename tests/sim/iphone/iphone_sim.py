@@ -321,8 +321,11 @@ class Simulator:
             self.next_device_id += 1
             self.phones[udid] = phone
             self.gone.pop(udid, None)
-        self.broadcast({"MessageType": "Attached", "DeviceID": phone.device_id,
-                        "Properties": phone.properties()})
+            # The listeners of this moment: one that starts listening after it finds the phone
+            # in its first list, and must not be told twice (usbmuxd never is).
+            listeners = list(self.listeners)
+        self.send_all(listeners, {"MessageType": "Attached", "DeviceID": phone.device_id,
+                                  "Properties": phone.properties()})
         return phone
 
     def detach(self, udid):
@@ -330,6 +333,7 @@ class Simulator:
             phone = self.phones.pop(udid, None)
             if phone is not None:
                 self.gone[udid] = phone
+            listeners = list(self.listeners)
         if phone is None:
             return False
         with phone.lock:
@@ -340,12 +344,16 @@ class Simulator:
                 conn.shutdown(socket.SHUT_RDWR)
             except OSError:
                 pass
-        self.broadcast({"MessageType": "Detached", "DeviceID": phone.device_id})
+        self.send_all(listeners, {"MessageType": "Detached", "DeviceID": phone.device_id})
         return True
 
     def broadcast(self, message):
         with self.lock:
             listeners = list(self.listeners)
+        self.send_all(listeners, message)
+
+    @staticmethod
+    def send_all(listeners, message):
         for sock, send_lock in listeners:
             try:
                 with send_lock:
