@@ -17,7 +17,8 @@ const int kTextLimit = 4000;
 
 } // namespace
 
-int showMessageBox(QMessageBox::Icon icon, const QString &text, QMessageBox::StandardButtons buttons)
+int showMessageBox(QMessageBox::Icon icon, const QString &text, QMessageBox::StandardButtons buttons,
+                   QMessageBox::StandardButton defaultButton)
 {
     QMessageBox box(icon, QObject::tr(CONTACTS_PRODUCT_NAME), QString(), QMessageBox::NoButton,
                     nullptr, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint);
@@ -31,12 +32,14 @@ int showMessageBox(QMessageBox::Icon icon, const QString &text, QMessageBox::Sta
         if (buttons.testFlag(button))
             box.addButton(button);
     }
+    if (defaultButton != QMessageBox::NoButton && buttons.testFlag(defaultButton))
+        box.setDefaultButton(defaultButton);
     return box.exec();
 }
 
-bool askYesNo(const QString &text)
+bool askYesNo(const QString &text, QMessageBox::StandardButton defaultButton)
 {
-    return showMessageBox(QMessageBox::Question, text, QMessageBox::Yes | QMessageBox::No)
+    return showMessageBox(QMessageBox::Question, text, QMessageBox::Yes | QMessageBox::No, defaultButton)
         == QMessageBox::Yes;
 }
 

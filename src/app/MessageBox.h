@@ -9,11 +9,14 @@
 // GUI thread only.
 
 // Shows a box with the buttons of the mask (Yes, No, Ok, Cancel, in that order) and returns the
-// standard button that closed it.
-int showMessageBox(QMessageBox::Icon icon, const QString &text, QMessageBox::StandardButtons buttons);
+// standard button that closed it. defaultButton, when one of the mask, is the one that Enter
+// presses; otherwise Qt chooses.
+int showMessageBox(QMessageBox::Icon icon, const QString &text, QMessageBox::StandardButtons buttons,
+                   QMessageBox::StandardButton defaultButton = QMessageBox::NoButton);
 
-// True only when the user answered Yes; No, Escape and closing the box give false.
-bool askYesNo(const QString &text);
+// True only when the user answered Yes; No, Escape and closing the box give false. A question
+// whose Yes loses something passes QMessageBox::No, so that Enter alone never says yes to it.
+bool askYesNo(const QString &text, QMessageBox::StandardButton defaultButton = QMessageBox::NoButton);
 void showWarning(const QString &text);
 void showInformation(const QString &text);
 void showCritical(const QString &text);

@@ -5,6 +5,7 @@
 #include <QKeyEvent>
 #include <QMessageBox>
 #include <QPointer>
+#include <QPushButton>
 #include <QTimer>
 
 #include <functional>
@@ -24,6 +25,8 @@ public:
         QString styleSheet;
         bool modal = false;
         QList<QMessageBox::StandardButton> buttons;
+        // The button that Enter presses, when the box named one.
+        QMessageBox::StandardButton defaultButton = QMessageBox::NoButton;
         // State of the widget that was active under the box when it appeared.
         bool parentFormVisible = false;
     };
@@ -57,6 +60,8 @@ private:
         s.modal = box->isModal();
         for (QAbstractButton *b : box->buttons())
             s.buttons.append(box->standardButton(b));
+        if (box->defaultButton())
+            s.defaultButton = box->standardButton(box->defaultButton());
         s.parentFormVisible = form && form->isVisible();
         seen.append(s);
         if (onBox)

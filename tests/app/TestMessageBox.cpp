@@ -40,24 +40,34 @@ void TestMessageBox::cleanupTestCase()
 void TestMessageBox::askYesNoAnswers_data()
 {
     QTest::addColumn<int>("answer");
+    QTest::addColumn<int>("defaultButton"); // asked for; Enter then presses it
     QTest::addColumn<bool>("expected");
-    QTest::newRow("yes") << int(QMessageBox::Yes) << true;
-    QTest::newRow("no") << int(QMessageBox::No) << false;
-    QTest::newRow("escape") << int(QMessageBox::NoButton) << false;
+    QTest::newRow("yes") << int(QMessageBox::Yes) << int(QMessageBox::NoButton) << true;
+    QTest::newRow("no") << int(QMessageBox::No) << int(QMessageBox::NoButton) << false;
+    QTest::newRow("escape") << int(QMessageBox::NoButton) << int(QMessageBox::NoButton) << false;
+    QTest::newRow("yes, No by default") << int(QMessageBox::Yes) << int(QMessageBox::No) << true;
+    QTest::newRow("escape, No by default") << int(QMessageBox::NoButton) << int(QMessageBox::No) << false;
+    // Ok, which the box does not have, stands for Enter.
+    QTest::newRow("enter, No by default") << int(QMessageBox::Ok) << int(QMessageBox::No) << false;
 }
 
 void TestMessageBox::askYesNoAnswers()
 {
     QFETCH(int, answer);
+    QFETCH(int, defaultButton);
     QFETCH(bool, expected);
     ModalAnswerer answerer{QMessageBox::StandardButton(answer)};
-    QCOMPARE(askYesNo(QStringLiteral("Delete it?")), expected);
+    if (answer == QMessageBox::Ok)
+        answerer.onBox = [](QMessageBox *box) { QTest::keyClick(box, Qt::Key_Return); };
+    QCOMPARE(askYesNo(QStringLiteral("Delete it?"), QMessageBox::StandardButton(defaultButton)), expected);
     QCOMPARE(answerer.seen.size(), 1);
     const auto buttons = answerer.seen.first().buttons;
     QCOMPARE(buttons.size(), 2);
     QVERIFY(buttons.contains(QMessageBox::Yes));
     QVERIFY(buttons.contains(QMessageBox::No));
     QCOMPARE(answerer.seen.first().icon, QMessageBox::Question);
+    if (defaultButton != QMessageBox::NoButton)
+        QCOMPARE(int(answerer.seen.first().defaultButton), defaultButton);
 }
 
 void TestMessageBox::boxKinds_data()
