@@ -102,6 +102,8 @@ Error info:&quot;%1&quot;</translation></message>
     <message><source>IDS_UPDATE_GROUP_SUC</source><translation>Successfuly set Contact Group</translation></message>
     <message><source>IDS_STARTING_EXPORT_CONTACTS_TO_FILE</source><translation>Exporting contacts to File now...</translation></message>
     <message><source>IDS_SUC_EXPORT_%1_CONTACTS_TO_FILE</source><translation>Successfully exported %1 contacts to File.</translation></message>
+    <message><source>IDS_EXPORT_REPLACE_EXISTING_%1</source><translation>%1 already exists.
+Do you want to replace it?</translation></message>
 </context>
 <context>
     <name>simpleprotocol</name>

@@ -104,8 +104,16 @@ void MainWindow::exportContacts(const QList<pim::Contact> &contacts)
     const int kind = int(filters.indexOf(chosenFilter));
     if (kind < 0)
         return;
-    if (QFileInfo(path).suffix().isEmpty())
+    if (QFileInfo(path).suffix().isEmpty()) {
         path += QLatin1String(kinds[kind].extension);
+        // The save dialog asked about the name as typed, never about the name with its
+        // extension: an earlier file (or page folder) of that name is replaced only when the
+        // user says so here.
+        const QFileInfo target(path);
+        if ((target.exists() || target.isSymLink())
+            && !askYesNo(tr("IDS_EXPORT_REPLACE_EXISTING_%1").arg(QDir::toNativeSeparators(path)), QMessageBox::No))
+            return;
+    }
 
     if (kinds[kind].format != 0) {
         // Success, errors and cancels are shown by the progress dialog; a failed or cancelled

@@ -26,7 +26,10 @@ public:
     }
 
     QStringList boxes; // "I:" information, "W:" warning, "C:" critical, "Q:" question
+    QList<QMessageBox::StandardButton> defaults; // of each box, as boxes lists them; NoButton: none named
     bool answerNo = false;
+    // Runs while a box is still open, before it is answered.
+    std::function<void(QMessageBox *)> beforeAnswer;
     std::function<void(EditContactForm *)> onEdit;
     std::function<void(GroupForm *)> onGroup;
     int previews = 0;
@@ -44,6 +47,9 @@ private:
                 : box->icon() == QMessageBox::Critical                 ? "C:"
                                                                        : "Q:";
             boxes << QLatin1String(kind) + box->text();
+            defaults << (box->defaultButton() ? box->standardButton(box->defaultButton()) : QMessageBox::NoButton);
+            if (beforeAnswer)
+                beforeAnswer(box);
             QAbstractButton *button = box->button(answerNo ? QMessageBox::No : QMessageBox::Yes);
             if (!button)
                 button = box->button(QMessageBox::Ok);
@@ -181,6 +187,9 @@ private slots:
     void exportToEachFormat_data();
     void exportToEachFormat();
     void pdfExportThatFailsShowsAnError();
+    void exportAsksBeforeReplacing_data();
+    void exportAsksBeforeReplacing();
+    void replaceQuestionWhileThePhoneGoes();
     void exportOnAFullDiskKeepsTheEarlierFile_data();
     void exportOnAFullDiskKeepsTheEarlierFile();
     void printPreviewOpensAndCloses();
@@ -318,6 +327,138 @@ void TestMainEdit::pdfExportThatFailsShowsAnError()
     QCOMPARE(driver.boxes.size(), 4);
 }
 
+// The save dialog asks about the name as typed; the extension that the window adds to a name
+// typed without one makes another name, which the dialog never asked about. An earlier file of
+// that name, or the folder of an earlier page, is replaced only when the user says Yes to the
+// window's own question (No by default); No writes nothing and shows no success.
+void TestMainEdit::exportAsksBeforeReplacing_data()
+{
+    QTest::addColumn<int>("filter");
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("existing"); // what lies in the home folder before; "": nothing
+    QTest::addColumn<bool>("answerNo");
+    QTest::addColumn<bool>("asked");
+    QTest::addColumn<QString>("written"); // the file the export writes
+    QTest::addColumn<QByteArray>("marker");
+    const struct
+    {
+        const char *name;
+        int filter;
+        const char *typed, *existing, *written, *marker;
+    } kinds[] = {{"vCard", 0, "old", "old.vcf", "old.vcf", "BEGIN:VCARD"},
+                 {"CSV", 1, "list", "list.csv", "list.csv", "Gus"},
+                 {"text", 2, "notes", "notes.txt", "notes.txt", "Gus"},
+                 {"HTML", 3, "page", "page.html/", "page.html/page.html", "<html"},
+                 {"Word", 4, "page", "page.doc/", "page.doc/page.doc", "<html"},
+                 {"PDF", 5, "report", "report.pdf", "report.pdf", "%PDF"}};
+    for (const auto &k : kinds) {
+        for (const bool no : {true, false}) {
+            QTest::addRow("%s, %s", k.name, no ? "No" : "Yes")
+                << k.filter << k.typed << k.existing << no << true << k.written << QByteArray(k.marker);
+        }
+    }
+    // The dialog asked about these names itself, or there is nothing to replace.
+    QTest::newRow("vCard typed with its extension") << 0 << "old.vcf" << "old.vcf" << true << false << "old.vcf"
+                                                    << QByteArray("BEGIN:VCARD");
+    QTest::newRow("HTML typed with its extension") << 3 << "page.html" << "page.html/" << true << false
+                                                   << "page.html/page.html" << QByteArray("<html");
+    QTest::newRow("a new name") << 0 << "new" << "" << true << false << "new.vcf" << QByteArray("BEGIN:VCARD");
+    QTest::newRow("a new name beside a file without extension") << 0 << "old" << "old" << true << false << "old.vcf"
+                                                                << QByteArray("BEGIN:VCARD");
+}
+
+void TestMainEdit::exportAsksBeforeReplacing()
+{
+    QFETCH(int, filter);
+    QFETCH(QString, typed);
+    QFETCH(QString, existing);
+    QFETCH(bool, answerNo);
+    QFETCH(bool, asked);
+    QFETCH(QString, written);
+    QFETCH(QByteArray, marker);
+    storedFiles();
+    const QDir folder(home->filePath(QStringLiteral("exports")));
+    QVERIFY(QDir().mkpath(folder.path()));
+    if (existing.endsWith(QLatin1Char('/'))) {
+        // The folder of an earlier page, with its page and a photo.
+        const QString page = folder.filePath(existing + existing.chopped(1));
+        writeFile(page, "the user's own");
+        writeFile(folder.filePath(existing + QStringLiteral("photos/1.jpg")), "the user's own");
+    } else if (!existing.isEmpty()) {
+        writeFile(folder.filePath(existing), "the user's own");
+    }
+    const auto filesBelow = [&] {
+        QMap<QString, QByteArray> files;
+        QDirIterator it(folder.path(), QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            QFile file(it.next());
+            files.insert(folder.relativeFilePath(file.fileName()), file.open(QIODevice::ReadOnly) ? file.readAll() : "?");
+        }
+        return files;
+    };
+    const QMap<QString, QByteArray> before = filesBelow();
+    window = newWindow();
+    select(node("old.db"));
+    setExportFileDialog([&](QWidget *, const QString &, const QString &all, QString *chosen) {
+        *chosen = all.split(QStringLiteral(";;")).value(filter);
+        return folder.filePath(typed);
+    });
+    DialogDriver driver;
+    driver.answerNo = answerNo;
+    MainWindow::actExport->trigger();
+
+    QStringList expected;
+    const QString question = QStringLiteral("Q:%1 already exists.\nDo you want to replace it?")
+                                 .arg(QDir::toNativeSeparators(folder.filePath(existing.section(QLatin1Char('/'), 0, 0))));
+    if (asked)
+        expected << question;
+    if (!(asked && answerNo))
+        expected << QStringLiteral("I:Successfully exported 3 contacts to File.");
+    QTRY_COMPARE(driver.boxes, expected);
+    if (asked)
+        QCOMPARE(driver.defaults.first(), QMessageBox::No);
+    const QMap<QString, QByteArray> after = filesBelow();
+    if (asked && answerNo) {
+        QCOMPARE(after, before);
+        return;
+    }
+    QVERIFY2(after.value(written).contains(marker), qPrintable(written));
+    for (auto it = before.cbegin(); it != before.cend(); ++it) {
+        if (it.key() != written)
+            QCOMPARE(after.value(it.key()), it.value());
+    }
+}
+
+// The question waits for the user while the window goes on: the phone whose contacts are being
+// exported is unplugged meanwhile. The contacts it listed are written all the same.
+void TestMainEdit::replaceQuestionWhileThePhoneGoes()
+{
+    window = newWindow();
+    DialogDriver driver;
+    readInPhone(driver);
+    select(node("Ann's iPhone"));
+    QCOMPARE(total(), QStringLiteral("Total:1"));
+    writeFile(home->filePath(QStringLiteral("ann.vcf")), "the user's own");
+    setExportFileDialog([&](QWidget *, const QString &, const QString &all, QString *chosen) {
+        *chosen = all.split(QStringLiteral(";;")).value(0);
+        return home->filePath(QStringLiteral("ann"));
+    });
+    driver.beforeAnswer = [&](QMessageBox *) {
+        driver.beforeAnswer = nullptr;
+        sim.detach(kUdid);
+        QTRY_COMPARE_WITH_TIMEOUT(names(tree()->rootDevice), QStringList(), 20000);
+    };
+    MainWindow::actExport->trigger();
+    QTRY_COMPARE(driver.boxes,
+                 (QStringList{QStringLiteral("Q:%1 already exists.\nDo you want to replace it?")
+                                  .arg(QDir::toNativeSeparators(home->filePath(QStringLiteral("ann.vcf")))),
+                              QStringLiteral("I:Successfully exported 1 contacts to File.")}));
+    QFile file(home->filePath(QStringLiteral("ann.vcf")));
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QVERIFY(file.readAll().contains("Lee"));
+    QVERIFY(window->isVisible());
+}
+
 // The window's message for an export that the disk cannot take: the file and the reason, never
 // success; the earlier export of that name is still there.
 void TestMainEdit::exportOnAFullDiskKeepsTheEarlierFile_data()
@@ -352,10 +493,12 @@ void TestMainEdit::exportOnAFullDiskKeepsTheEarlierFile()
     earlier.close();
 
     QVERIFY(disk.fill());
+    // The name typed is the same, so the window asks first (the driver says Yes).
     MainWindow::actExport->trigger();
-    QTRY_COMPARE(driver.boxes.size(), 2);
+    QTRY_COMPARE(driver.boxes.size(), 3);
     QFile::remove(disk.path() + QStringLiteral("/filler"));
-    const QString box = driver.boxes.at(1);
+    QVERIFY2(driver.boxes.at(1).startsWith(QStringLiteral("Q:")), qPrintable(driver.boxes.at(1)));
+    const QString box = driver.boxes.at(2);
     QVERIFY2(box.startsWith(QStringLiteral("C:")) && box.contains(QStringLiteral("The file %1").arg(disk.path()))
                  && box.contains(QStringLiteral("could not be written: No space left on device")),
              qPrintable(box));
