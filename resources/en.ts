@@ -194,6 +194,7 @@ Do you want to replace it?</translation></message>
     <message><source>IDS_EXPORTING_CONTACTS_TO_FILE</source><translation>Exporting contacts to File now...</translation></message>
     <message><source>IDS_SUC_EXPORT_%1_CONTACTS_TO_FILE</source><translation>Successfully exported %1 contacts to File.</translation></message>
     <message><source>IDS_EXPORT_PAGE_FOLDER_IS_A_FILE_%1</source><translation>The file %1 is in the way: a page is written into a folder of the chosen name. The file was kept; choose another name.</translation></message>
+    <message><source>IDS_EXPORT_FOLDER_NOT_MADE_%1_%2</source><translation>The folder %1 could not be made: %2</translation></message>
 </context>
 <context>
     <name>GroupForm</name>

@@ -42,6 +42,14 @@ public:
     QString error() const { return mounted ? QString() : QStringLiteral("cannot mount a tmpfs on %1: %2").arg(folder, why); }
     QString path() const { return folder; }
 
+    // Mounts the disk again read-only: every change is refused with EROFS ("Read-only file
+    // system"), root's too.
+    bool makeReadOnly()
+    {
+        return mounted
+            && ::mount("tmpfs", QFile::encodeName(folder).constData(), "tmpfs", MS_REMOUNT | MS_RDONLY, nullptr) == 0;
+    }
+
     // Writes a filler file until the disk refuses more, then gives back `leave` bytes of it.
     bool fill(qint64 leave = 0)
     {

@@ -1,5 +1,6 @@
 #include "ExportToFileThread.h"
 
+#include "AppDataDir.h"
 #include "CSVExport.h"
 #include "ContactFileFormat.h"
 #include "ExportFile.h"
@@ -79,8 +80,16 @@ bool ExportToFileThread::writeFile(QString &madeFolder)
     case FORMAT_HTML: {
         // The chosen name becomes a folder holding the page of that name and its photos.
         const QDir folder(pageFolder(path));
-        if (!folder.exists() && folder.mkpath(QStringLiteral(".")))
+        if (!folder.exists()) {
+            // Said here, or the page's photos would be the first to miss the folder.
+            QString reason;
+            if (!makeFolder(folder.absolutePath(), &reason))
+                throw std::runtime_error(tr("IDS_EXPORT_FOLDER_NOT_MADE_%1_%2")
+                                             .arg(QDir::toNativeSeparators(folder.absolutePath()), reason)
+                                             .toUtf8()
+                                             .toStdString());
             madeFolder = folder.absolutePath();
+        }
         page = new HtmlExport(folder);
         exporter.reset(page);
         path = folder.filePath(folder.dirName());

@@ -13,6 +13,9 @@
 #include <QThread>
 #include <QUrl>
 
+#include <cerrno>
+#include <sys/stat.h>
+
 namespace {
 
 const char kVendorFolder[] = "Kelvorn";
@@ -197,6 +200,44 @@ QString uniqueFilePath(const QString &path)
         if (!QFileInfo::exists(candidate))
             return candidate;
     }
+}
+
+namespace {
+
+// mkdir with its missing parents; 0 or the errno of the first folder that could not be made.
+int makeFolderPath(const QString &path)
+{
+    const QByteArray name = QFile::encodeName(path);
+    if (::mkdir(name.constData(), 0777) == 0)
+        return 0;
+    int error = errno;
+    if (error == ENOENT) {
+        const QString parent = QFileInfo(path).path();
+        if (parent == path)
+            return error;
+        if (const int parentError = makeFolderPath(parent))
+            return parentError;
+        if (::mkdir(name.constData(), 0777) == 0)
+            return 0;
+        error = errno;
+    }
+    if (error == EEXIST)
+        return QFileInfo(path).isDir() ? 0 : ENOTDIR;
+    return error;
+}
+
+} // namespace
+
+bool makeFolder(const QString &path, QString *reason)
+{
+    // Some file systems refuse mkdir for a folder that is there with another reason than EEXIST.
+    const QString absolute = QDir::cleanPath(QDir(path).absolutePath());
+    if (QFileInfo(absolute).isDir())
+        return true;
+    const int error = makeFolderPath(absolute);
+    if (error != 0)
+        *reason = qt_error_string(error);
+    return error == 0;
 }
 
 bool isUsableDeviceId(const QString &devId)

@@ -27,6 +27,11 @@ void openInExplorer(const QString &path);
 void removeDirRecursively(const QString &path);
 QString uniqueFilePath(const QString &path);
 
+// Makes the folder at path with every missing parent (as QDir::mkpath does), but says why it
+// could not: false, with the system's reason for the first folder that failed in *reason (a
+// folder of someone else's, a read-only disk, a file in the way). True when the folder is there.
+bool makeFolder(const QString &path, QString *reason);
+
 // True when a device id may name a cache file of the data folder: not empty, no path
 // separator, no "..", no NUL or other control character. The one safety check on ids that
 // phones choose themselves (adb serials, UDIDs, the Wi-Fi agent's answer).

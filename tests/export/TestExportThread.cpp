@@ -48,6 +48,8 @@ private slots:
     void leftoversOfAKilledExportGo();
     void pageChosenInsideItsFolder_data();
     void pageChosenInsideItsFolder();
+    void newPageWhereNoFolderCanBeMade_data();
+    void newPageWhereNoFolderCanBeMade();
     void cancelBeforeTheFirstContact();
     void cancelAfterSomeContacts();
 
@@ -613,6 +615,50 @@ void TestExportThread::pageChosenInsideItsFolder()
     QCOMPARE(after.keys(), before.keys());
     QVERIFY(after.value("out/out").contains("Last2"));
     QCOMPARE(after.value("out/notes.html"), QByteArray("the user's own"));
+}
+
+// A new page needs a folder of its own: where none may be made (a folder of another user's, a
+// read-only disk), the error names that folder and the system's reason, not the photos that
+// would have been the first to miss it; nothing is left behind.
+void TestExportThread::newPageWhereNoFolderCanBeMade_data()
+{
+    QTest::addColumn<QString>("where"); // "closed": 0555, exported as user nobody; "read-only": a read-only disk
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("HTML, a folder of another user's") << "closed" << "new.html" << "Permission denied";
+    QTest::newRow("Word, a folder of another user's") << "closed" << "new.doc" << "Permission denied";
+    QTest::newRow("HTML, a read-only disk") << "read-only" << "new.html" << "Read-only file system";
+}
+
+void TestExportThread::newPageWhereNoFolderCanBeMade()
+{
+    QFETCH(QString, where);
+    QFETCH(QString, name);
+    QFETCH(QString, reason);
+    const QString folder = dir->filePath(QStringLiteral("folder"));
+    QVERIFY(QFile::setPermissions(dir->path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner
+                                                   | QFile::ReadOther | QFile::ExeOther));
+    std::unique_ptr<FullDisk> disk;
+    if (where == QLatin1String("read-only")) {
+        disk = std::make_unique<FullDisk>(folder);
+        REQUIRE_FULL_DISK(*disk);
+        QVERIFY(disk->makeReadOnly());
+    } else {
+        QVERIFY(QDir().mkpath(folder));
+        QVERIFY(QFile::setPermissions(folder, QFile::ReadOwner | QFile::ExeOwner | QFile::ReadOther | QFile::ExeOther));
+    }
+    {
+        std::unique_ptr<OrdinaryUser> user;
+        if (where == QLatin1String("closed")) {
+            user = std::make_unique<OrdinaryUser>();
+            QVERIFY2(user->error().isEmpty(), qPrintable(user->error()));
+        }
+        run(withPhotos({1, 2}, Qt::red), FORMAT_HTML, folder + QLatin1Char('/') + name);
+    }
+    QCOMPARE(form->successes, QStringList());
+    QCOMPARE(form->errors, QStringList{QStringLiteral("The folder %1 could not be made: %2")
+                                           .arg(QDir::toNativeSeparators(folder + QLatin1Char('/') + name), reason)});
+    QCOMPARE(QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList());
 }
 
 void TestExportThread::cancelBeforeTheFirstContact()
