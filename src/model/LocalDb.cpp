@@ -131,6 +131,17 @@ void LocalDb::create()
     close();
     if (QFileInfo::exists(path))
         QFile::remove(path);
+    // The folders of the data folder are made as they are asked for, without a word when that
+    // fails (a home folder the user may not write to); a database needs its folder, so a missing
+    // one is made here, and when it cannot be, the folder and the reason are what the user sees
+    // (the copy would only say that the file's folder is missing).
+    const QString folder = QFileInfo(path).absolutePath();
+    QString reason;
+    if (!makeFolder(folder, &reason))
+        throw std::runtime_error(QStringLiteral("The folder %1 could not be made: %2")
+                                     .arg(QDir::toNativeSeparators(folder), reason)
+                                     .toUtf8()
+                                     .toStdString());
     QFile templ(QStringLiteral(":res/db.db"));
     if (!templ.copy(path))
         throw std::runtime_error(templ.errorString().toUtf8().toStdString());

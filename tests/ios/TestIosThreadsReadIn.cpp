@@ -205,11 +205,17 @@ void TestIosThreadsReadIn::unwritableCacheFolder()
     sim.seedStore(kUdid, bigStore(3));
     QVERIFY(sim.attach(kUdid, QStringLiteral("Ann's iPhone")));
     QTemporaryDir dir;
-    LocalDb db(dir.filePath(QStringLiteral("missing/phone.db")),
+    // A file where the cache folder would be: no folder can be made there.
+    QFile inTheWay(dir.filePath(QStringLiteral("cache")));
+    QVERIFY(inTheWay.open(QIODevice::WriteOnly));
+    inTheWay.close();
+    LocalDb db(dir.filePath(QStringLiteral("cache/phone.db")),
                QSharedPointer<AbsContactCombineRule>(new IOSContactCombineRule));
     const FlowOutcome outcome = readPhone(kUdid, db);
     QVERIFY(!outcome.succeeded());
-    QVERIFY2(outcome.error().startsWith(QLatin1String("Create db file failed:")), qPrintable(outcome.error()));
+    QVERIFY2(outcome.error().startsWith(QLatin1String("Create db file failed:The folder "))
+                 && outcome.error().endsWith(QLatin1String(" could not be made: Not a directory")),
+             qPrintable(outcome.error()));
     // Nothing was asked of the phone.
     QVERIFY(!sim.messages(kUdid).contains(QStringLiteral("lockdownd:StartSession")));
 }

@@ -1,6 +1,7 @@
 #include "MainWindowFixture.h"
 #include "DataSourceSelForm.h"
 #include "OpenFileChooser.h"
+#include "OrdinaryUser.h"
 #include "import/BackupFixture.h"
 
 #include <QComboBox>
@@ -135,6 +136,8 @@ private slots:
     void cancelledBackupKeepsWhatItWrote();
     void importFiles();
     void importIntoTheListedDatabase();
+    void importWhereNoDataFolderCanBeMade_data();
+    void importWhereNoDataFolderCanBeMade();
     void importFromITunes_data();
     void importFromITunes();
 
@@ -628,6 +631,60 @@ void TestMainTransfers::importIntoTheListedDatabase()
     QCOMPARE(list->contactAt(0)->fullName, QStringLiteral("Ann Lee"));
     QVERIFY(holdsValue(*list->contactAt(0), QStringLiteral("CEO")));
     QCOMPARE(list->contactAt(1)->fullName, QStringLiteral("Bob Day"));
+}
+
+// A home folder the user may not write to: the program runs, and an import into a new database
+// says which folder could not be made and why, rather than that the file's folder is missing.
+// Nothing is made.
+void TestMainTransfers::importWhereNoDataFolderCanBeMade_data()
+{
+    QTest::addColumn<bool>("dataFolderMissing"); // else only its "data" is missing, and it is closed too
+    QTest::newRow("no data folder, home closed") << true;
+    QTest::newRow("no \"data\", data folder closed") << false;
+}
+
+void TestMainTransfers::importWhereNoDataFolderCanBeMade()
+{
+    QFETCH(bool, dataFolderMissing);
+    writeFile(home->filePath(QStringLiteral("two.vcf")),
+              "BEGIN:VCARD\r\nVERSION:3.0\r\nN:Lee;Ann;;;\r\nFN:Ann Lee\r\nEND:VCARD\r\n");
+    window = newWindow();
+    // Asking for the data folder makes it: its names are taken once, before anything is removed.
+    const QString dataFolder = appDataDir().absolutePath();
+    const QString databases = dataFolder + QStringLiteral("/data");
+    const QString closed = dataFolderMissing ? home->path() : dataFolder;
+    // The data folder lies some folders deep in the home folder: the first of them goes.
+    const QString top = home->filePath(QDir(home->path()).relativeFilePath(dataFolder).section(QLatin1Char('/'), 0, 0));
+    QVERIFY(QDir(dataFolderMissing ? top : databases).removeRecursively());
+    // Everyone may pass through and read, only the owner (root) may write.
+    const auto shut = QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadGroup | QFile::ExeGroup
+        | QFile::ReadOther | QFile::ExeOther;
+    for (QString at = closed; at != QFileInfo(home->path()).path(); at = QFileInfo(at).path())
+        QVERIFY(QFile::setPermissions(at, shut));
+    ModalAnswerer answerer(QMessageBox::Ok);
+    DialogDriver driver;
+    driver.on[QStringLiteral("LocalDbSelForm")] = typeDbName(QStringLiteral("new.db"));
+    const OpenFileChooser previous =
+        setOpenFileChooser([&](QWidget *, const QString &, const QString &, QString *chosen) {
+            *chosen = QStringLiteral("VCard Files(*.vcf)");
+            return home->filePath(QStringLiteral("two.vcf"));
+        });
+    {
+        OrdinaryUser user;
+        QVERIFY2(user.error().isEmpty(), qPrintable(user.error()));
+        MainWindow::actImportFile->trigger();
+    }
+    setOpenFileChooser(previous);
+
+    QCOMPARE(answerer.seen.size(), 1);
+    const QString text = answerer.seen.first().text;
+    QVERIFY2(text.contains(QStringLiteral("Failed to create Local Database. Error:The folder %1 could not be made: "
+                                          "Permission denied")
+                               .arg(QDir::toNativeSeparators(databases))),
+             qPrintable(text));
+    QCOMPARE(QFileInfo::exists(dataFolder), !dataFolderMissing);
+    QVERIFY(!QFileInfo::exists(databases));
+    QCOMPARE(names(tree()->rootLocalDb), QStringList());
 }
 
 void TestMainTransfers::importFromITunes_data()

@@ -1,5 +1,7 @@
 #include "EntityLabels.h"
+#include "FullDisk.h"
 #include "LocalDbFixture.h"
+#include "OrdinaryUser.h"
 
 #include <QFile>
 #include <QtTest>
@@ -13,7 +15,8 @@ private slots:
     void templateSchema();
     void createReplacesExistingFile();
     void createOnOpenDatabase();
-    void createIntoMissingFolderThrows();
+    void createIntoAMissingFolder_data();
+    void createIntoAMissingFolder();
     void missingFileThrowsAndStaysClosed();
     void reopensAfterClose();
     void closeAndRemove();
@@ -97,11 +100,58 @@ void TestLocalDb::createOnOpenDatabase()
     QCOMPARE(rows(f.db, "select count(*) as v from contact"), QStringList{"1"});
 }
 
-void TestLocalDb::createIntoMissingFolderThrows()
+// A database's folder that is missing is made with the database. Where it cannot be made (a home
+// folder the user may not write to, a read-only disk), the error names the folder and the
+// system's reason; nothing is made.
+void TestLocalDb::createIntoAMissingFolder_data()
 {
+    QTest::addColumn<QString>("where"); // "open", "closed" (0555, made as user nobody), "read-only"
+    QTest::addColumn<QString>("reason"); // empty: the database is made
+    QTest::newRow("a folder that can be made") << "open" << "";
+    QTest::newRow("in a folder of another user's") << "closed" << "Permission denied";
+    QTest::newRow("on a read-only disk") << "read-only" << "Read-only file system";
+}
+
+void TestLocalDb::createIntoAMissingFolder()
+{
+    QFETCH(QString, where);
+    QFETCH(QString, reason);
     QTemporaryDir dir;
-    LocalDb db(dir.filePath("missing/folder/x.db"), QSharedPointer<AbsContactCombineRule>(new LocalDbCombineRule));
-    QVERIFY_THROWS_EXCEPTION(std::runtime_error, db.create());
+    QVERIFY(QFile::setPermissions(dir.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner
+                                                  | QFile::ReadOther | QFile::ExeOther));
+    const QString home = dir.filePath("home");
+    std::unique_ptr<FullDisk> disk;
+    if (where == QLatin1String("read-only")) {
+        disk = std::make_unique<FullDisk>(home);
+        REQUIRE_FULL_DISK(*disk);
+        QVERIFY(disk->makeReadOnly());
+    } else {
+        QVERIFY(QDir().mkpath(home));
+        if (where == QLatin1String("closed"))
+            QVERIFY(QFile::setPermissions(home, QFile::ReadOwner | QFile::ExeOwner | QFile::ReadOther | QFile::ExeOther));
+    }
+    const QString folder = home + "/Application Data/data";
+    LocalDb db(folder + "/x.db", QSharedPointer<AbsContactCombineRule>(new LocalDbCombineRule));
+    QString error;
+    {
+        std::unique_ptr<OrdinaryUser> user;
+        if (where == QLatin1String("closed")) {
+            user = std::make_unique<OrdinaryUser>();
+            QVERIFY2(user->error().isEmpty(), qPrintable(user->error()));
+        }
+        try {
+            db.create();
+        } catch (const std::runtime_error &e) {
+            error = QString::fromUtf8(e.what());
+        }
+    }
+    if (reason.isEmpty()) {
+        QCOMPARE(error, QString());
+        QCOMPARE(db.contacts(0, QString()).size(), 0);
+        return;
+    }
+    QCOMPARE(error, QStringLiteral("The folder %1 could not be made: %2").arg(folder, reason));
+    QCOMPARE(QDir(home).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList());
 }
 
 void TestLocalDb::missingFileThrowsAndStaysClosed()
